@@ -1,0 +1,1 @@
+// The libmpv engine (being written).

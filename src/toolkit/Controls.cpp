@@ -1,0 +1,144 @@
+#include "toolkit/Controls.h"
+
+#include <QAbstractScrollArea>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace tk {
+
+QColor sysColor(SysColor colour, const QPalette& p)
+{
+    switch (colour) {
+    case vbMenuBar:
+        return p.color(QPalette::Window);
+    case vbWindowBackground:
+        return p.color(QPalette::Base);
+    case vbWindowFrame:
+        return p.color(QPalette::Shadow);
+    case vbHighlight:
+        return p.color(QPalette::Highlight);
+    case vbHighlightText:
+        return p.color(QPalette::HighlightedText);
+    }
+    return {};
+}
+
+void setSysColors(QWidget* widget, int back, int fore)
+{
+    QPalette p = widget->palette();
+    const QPalette base = widget->palette();
+    if (back >= 0) {
+        const QColor c = sysColor(static_cast<SysColor>(back), base);
+        p.setColor(QPalette::Window, c);
+        p.setColor(QPalette::Base, c);
+        p.setColor(QPalette::Button, c);
+    }
+    if (fore >= 0) {
+        const QColor c = sysColor(static_cast<SysColor>(fore), base);
+        p.setColor(QPalette::WindowText, c);
+        p.setColor(QPalette::Text, c);
+        p.setColor(QPalette::ButtonText, c);
+    }
+    widget->setPalette(p);
+    widget->setAutoFillBackground(back >= 0);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+        area->viewport()->setAutoFillBackground(back >= 0);
+}
+
+void place(QWidget* control, int left, int top, int width, int height)
+{
+    control->setGeometry(left, top, width, height);
+}
+
+CheckBox::CheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent)
+{
+    connect(this, &QCheckBox::clicked, this, &CheckBox::Click);
+}
+
+CommandButton::CommandButton(const QString& caption, QWidget* parent)
+    : QPushButton(caption, parent)
+{
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, &CommandButton::Click);
+}
+
+void CommandButton::setPicture(const QPixmap& picture)
+{
+    picture_ = picture;
+    update();
+}
+
+void CommandButton::paintEvent(QPaintEvent* event)
+{
+    if (picture_.isNull()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // The picture fills the face from its top-left corner (larger pictures are cut off by the
+    // button's edge); the bevel and the caption are drawn over it.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    painter.drawPixmap(0, 0, picture_);
+    option.features |= QStyleOptionButton::Flat;
+    QStyleOptionButton bevel = option;
+    bevel.palette.setColor(QPalette::Button, Qt::transparent);
+    if (isDown() || isChecked())
+        painter.fillRect(rect(), QColor(0, 0, 0, 40));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    option.palette.setColor(QPalette::ButtonText, palette().color(QPalette::ButtonText));
+    painter.drawControl(QStyle::CE_PushButtonLabel, option);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(3, 3, -3, -3);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+Label::Label(const QString& caption, QWidget* parent) : QLabel(caption, parent) {}
+
+PictureBox::PictureBox(const QPixmap& picture, QWidget* parent) : QLabel(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(2);
+    setPixmap(picture);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    resize(picture.width() + 4, picture.height() + 4);
+}
+
+Line::Line(QWidget* parent, QPointF from, QPointF to, int width, QColor colour)
+    : QWidget(parent), from_(from), to_(to), width_(width), colour_(colour)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QRectF box = QRectF(from, to).normalized().adjusted(-width, -width, width, width);
+    setGeometry(box.toAlignedRect());
+    lower();
+}
+
+void Line::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(QPen(colour_, width_, Qt::SolidLine, Qt::FlatCap));
+    const QPointF origin = pos();
+    painter.drawLine(from_ - origin, to_ - origin);
+}
+
+Timer::Timer(int intervalMs, bool enabled, QObject* parent) : QTimer(parent)
+{
+    setInterval(intervalMs);
+    connect(this, &QTimer::timeout, this, &Timer::Tick);
+    if (enabled)
+        start();
+}
+
+Menu::Menu(const QString& caption, QObject* parent, Menu* under)
+    : QObject(parent), caption_(caption)
+{
+    if (under)
+        under->items_.append(this);
+}
+
+} // namespace tk
