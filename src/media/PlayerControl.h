@@ -18,14 +18,12 @@ class QLabel;
 class QSlider;
 class QToolButton;
 
-namespace media
-{
+namespace media {
 
 class PlayerControl;
 
 // The control's settings object.
-class PlayerSettings
-{
+class PlayerSettings {
 public:
     explicit PlayerSettings(PlayerControl& control) : control_(control) {}
     // Modes: "loop" (the medium, or a playlist file as a whole, starts again at its end). An
@@ -37,8 +35,7 @@ private:
     PlayerControl& control_;
 };
 
-class PlayerControl : public QWidget
-{
+class PlayerControl : public QWidget {
     Q_OBJECT
 public:
     // `factory` makes the engine on first use; an empty one loads the libmpv engine module.
@@ -105,7 +102,7 @@ private:
 
     // The display: the video surface (or a placeholder before the engine exists), the status
     // line and the control bar.
-    QWidget* screen_ = nullptr; // holds surface, status line and bar; goes full screen
+    QWidget* screen_ = nullptr;      // holds surface, status line and bar; goes full screen
     QWidget* surfaceHolder_ = nullptr;
     QWidget* placeholder_ = nullptr; // the plain dark display until the engine exists
     QPointer<QWidget> surface_;      // the engine's video surface
