@@ -14,7 +14,8 @@
 #include <memory>
 #include <vector>
 
-namespace tk {
+namespace tk
+{
 
 // How a file-system name is shown to the user.
 QString displayName(const QByteArray& name);
@@ -35,7 +36,8 @@ QByteArray volumeCurrentFolder(const QByteArray& mountPath);
 // The volume whose mount path is the longest prefix of `folder`.
 QByteArray volumeOf(const QByteArray& folder);
 
-class DriveListBox : public QComboBox {
+class DriveListBox : public QComboBox
+{
     Q_OBJECT
 public:
     explicit DriveListBox(QWidget* parent);
@@ -45,11 +47,19 @@ public:
     void setDrive(const QByteArray& drive);
 signals:
     void Change();
+
+protected:
+    void showPopup() override;
+
+private:
+    void refill();
+    QByteArray drive_;
 };
 
 class FolderModel;
 
-class DirListBox : public QListView {
+class DirListBox : public QListView
+{
     Q_OBJECT
 public:
     explicit DirListBox(QWidget* parent);
@@ -78,7 +88,8 @@ private:
 
 class FileModel;
 
-class FileListBox : public QListView {
+class FileListBox : public QListView
+{
     Q_OBJECT
 public:
     explicit FileListBox(QWidget* parent);
@@ -108,6 +119,11 @@ public:
     static bool matches(const QByteArray& name, const QString& pattern);
 signals:
     void Click();
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     std::unique_ptr<FileModel> model_;
