@@ -1,0 +1,209 @@
+// bench-parts: times two parts of the player on their own.
+//
+//   bench-parts click FILE1 FILE2 [WARM_RUNS]
+//     A window with the player control on the real libmpv engine, shown; then the time from
+//     setting the URL to the control reporting "playing" (PlayStateChange(3)): once for FILE1
+//     (cold: the engine module loads and libmpv starts) and WARM_RUNS times more, alternating
+//     FILE2 and FILE1, while the previous file still plays.
+//     Prints: cold_ms=... warm_ms=a,b,c,... engine_loaded_before=no
+//
+//   bench-parts filelist DIR [RUNS]
+//     The file list (shown, with the main window's pattern) filled from DIR, each run timed from the path write until the list
+//     has laid out its rows (pending events processed), beside a plain readdir loop over DIR that
+//     collects the names.
+//     Prints: list_ms=a,b,... readdir_ms=a,b,... listed=N entries=M
+//
+//   bench-parts mkfiles DIR COUNT
+//     Creates COUNT empty files in DIR, every second one matching the player's pattern.
+
+#include "media/PlayerControl.h"
+#include "toolkit/FileSystemLists.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The player control's start-up block as the main window stores it: no URL, rate 1.0, volume 50,
+// "full" mode, auto start, windowed video, extent 9763 x 9763.
+constexpr std::array<unsigned char, 164> kPlayerStartup = {
+    0x00, 0x03, 0x00, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0xf0, 0x3f, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00,
+    0x01, 0x00, 0x00, 0x00, 0x0b, 0x00, 0xff, 0xff, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0b, 0x00,
+    0xff, 0xff, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x32, 0x00, 0x00, 0x00,
+    0x0b, 0x00, 0x00, 0x00, 0x08, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x66, 0x00, 0x75, 0x00, 0x6c, 0x00,
+    0x6c, 0x00, 0x00, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x0b, 0x00, 0xff, 0xff,
+    0x0b, 0x00, 0x00, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x23, 0x26, 0x00, 0x00,
+    0x23, 0x26, 0x00, 0x00};
+
+const char* const kPattern =
+    "*.pls;*.m3u;*.mov;*.tif;*.tga;*.png;*.psd;*.bmp;*.gif;*.jpg;*.mpeg-4;*.swf;*.mp3;*.wma;"
+    "*.wmv;*.avi;*.mpg;*.bmap;*.jpeg;*.mpeg;*.mid;*.wav";
+
+bool libraryMapped(const char* text)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Sets the URL and waits for the control to report "playing" anew; the ms it took, or -1.
+double timeToPlaying(media::PlayerControl& player, const QByteArray& url)
+{
+    QEventLoop loop;
+    QElapsedTimer timer;
+    double result = -1;
+    bool leftPlaying = player.playState() != media::psPlaying;
+    const auto connection =
+        QObject::connect(&player, &media::PlayerControl::PlayStateChange, &loop, [&](int state) {
+            if (state != media::psPlaying)
+                leftPlaying = true;
+            else if (leftPlaying && result < 0) {
+                result = timer.nsecsElapsed() / 1e6;
+                loop.quit();
+            }
+        });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    timer.start();
+    player.setURL(url);
+    if (result < 0)
+        loop.exec();
+    QObject::disconnect(connection);
+    return result;
+}
+
+int clickBench(const QByteArray& first, const QByteArray& second, int warmRuns)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("bench-parts"));
+    window.resize(615, 459);
+    auto* player = new media::PlayerControl(
+        &window, QByteArray(reinterpret_cast<const char*>(kPlayerStartup.data()), kPlayerStartup.size()));
+    player->setGeometry(248, 88, 369, 369);
+    window.show();
+    settle(300);
+
+    const bool loadedBefore = libraryMapped("libmpv");
+    const double cold = timeToPlaying(*player, first);
+    std::printf("cold_ms=%.1f warm_ms=", cold);
+    for (int run = 0; run < warmRuns; ++run) {
+        settle(400);
+        std::printf("%s%.1f", run ? "," : "", timeToPlaying(*player, run % 2 ? first : second));
+    }
+    std::printf(" engine_loaded_before=%s\n", loadedBefore ? "yes" : "no");
+    return cold < 0 ? 1 : 0;
+}
+
+double readdirLoop(const char* dir, size_t& entries)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir)) {
+        while (dirent* entry = readdir(d))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.emplace_back(entry->d_name);
+        closedir(d);
+    }
+    entries = names.size();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+int fileListBench(const QByteArray& dir, int runs)
+{
+    QWidget window;
+    window.resize(615, 459);
+    auto* list = new tk::FileListBox(&window);
+    list->setGeometry(8, 168, 233, 292);
+    list->setPattern(QString::fromLatin1(kPattern));
+    window.show();
+    settle(200);
+
+    const QByteArray empty = QByteArray("/proc/self/fdinfo"); // a small folder between runs
+    std::vector<double> listMs, readdirMs;
+    size_t entries = 0;
+    for (int run = 0; run < runs; ++run) {
+        list->setPath(empty);
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        list->setPath(dir);
+        QApplication::processEvents();
+        listMs.push_back(timer.nsecsElapsed() / 1e6);
+        readdirMs.push_back(readdirLoop(dir.constData(), entries));
+    }
+    auto print = [](const char* key, const std::vector<double>& values) {
+        std::printf("%s=", key);
+        for (size_t i = 0; i < values.size(); ++i)
+            std::printf("%s%.1f", i ? "," : "", values[i]);
+        std::printf(" ");
+    };
+    print("list_ms", listMs);
+    print("readdir_ms", readdirMs);
+    std::printf("listed=%d entries=%zu\n", list->ListCount(), entries);
+    return 0;
+}
+
+int makeFiles(const std::string& dir, long count)
+{
+    static const char* const matching[] = {".mp3", ".wav", ".jpg", ".avi", ".MP3", ".mpeg"};
+    static const char* const other[] = {".txt", ".dat", ".mp3.part", ".flac", ".log", ".ogg"};
+    for (long n = 0; n < count; ++n) {
+        const char* ext = n % 2 ? other[(n / 2) % 6] : matching[(n / 2) % 6];
+        const std::string path = dir + "/track " + std::to_string(n) + ext;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) {
+            std::perror(path.c_str());
+            return 1;
+        }
+        close(fd);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "mkfiles" && argc == 4)
+        return makeFiles(argv[2], std::atol(argv[3]));
+
+    QApplication app(argc, argv);
+    // libmpv reads numbers the C way and refuses to start otherwise.
+    std::setlocale(LC_NUMERIC, "C");
+    if (mode == "click" && argc >= 4)
+        return clickBench(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 4);
+    if (mode == "filelist" && argc >= 3)
+        return fileListBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
+    std::fprintf(stderr, "usage: bench-parts click FILE1 FILE2 [WARM_RUNS] | filelist DIR [RUNS] |"
+                         " mkfiles DIR COUNT\n");
+    return 2;
+}

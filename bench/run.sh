@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# Runs the player's benchmarks beside Audacious and VLC and prints one table.
+#
+#   bash bench/run.sh
+#
+# Settings (environment): BENCH_START_REPS (start-to-window runs per player, default 7),
+# BENCH_REPS (idle and playing runs per player, default 2), BENCH_BUILD (build folder, default
+# build-bench), BENCH_UID/BENCH_GID (the user the players run as, default 65534: VLC refuses to
+# run as root, so all three run as the same unprivileged user), BENCH_KEEP=1 keeps the work folder.
+#
+# Everything runs on a private X server (Xvfb, no window manager) with a private PulseAudio whose
+# only sink is a null sink. Every process started here is ended on exit.
+
+set -u
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${BENCH_BUILD:-$ROOT/build-bench}
+START_REPS=${BENCH_START_REPS:-7}
+REPS=${BENCH_REPS:-2}
+RUN_UID=${BENCH_UID:-65534}
+RUN_GID=${BENCH_GID:-65534}
+
+say() { printf '%s\n' "$*" >&2; }
+
+WORK=$(mktemp -d /tmp/vorendal-bench.XXXXXX)
+chmod 755 "$WORK"
+SERVICE_PIDS=()
+cleanup() {
+    local pid
+    for pid in "${SERVICE_PIDS[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${SERVICE_PIDS[@]}"; do
+        wait "$pid" 2>/dev/null
+    done
+    if [ "${BENCH_KEEP:-0}" = 1 ]; then say "work folder kept: $WORK"; else rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# --- tools and players --------------------------------------------------------------------------
+need=()
+for pair in Xvfb:xvfb xdotool:xdotool pactl:pulseaudio-utils pulseaudio:pulseaudio \
+            ffmpeg:ffmpeg audacious:audacious vlc:vlc cmake:cmake ninja:ninja-build; do
+    command -v "${pair%%:*}" >/dev/null || need+=("${pair#*:}")
+done
+[ -e /usr/include/X11/Xlib.h ] || need+=(libx11-dev)
+if [ ${#need[@]} -gt 0 ]; then
+    say "installing: ${need[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}" >"$WORK/apt.log" 2>&1 ||
+        { say "apt-get failed, see $WORK/apt.log"; BENCH_KEEP=1; exit 1; }
+fi
+
+say "building in $BUILD"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTQ_TESTS=OFF \
+    -DKTQ_BENCH=ON >"$WORK/cmake.log" 2>&1 || { say "cmake failed:"; tail -20 "$WORK/cmake.log" >&2; exit 1; }
+ninja -C "$BUILD" bench-session >"$WORK/build.log" 2>&1 || { say "bench-session does not build"; tail -20 "$WORK/build.log" >&2; exit 1; }
+SESSION=$BUILD/bench/bench-session
+OURS=$BUILD/vorendal-player
+PARTS=$BUILD/bench/bench-parts
+ninja -C "$BUILD" vorendal-player ktq_mpv >>"$WORK/build.log" 2>&1 || { say "the player does not build yet: its column stays empty"; OURS=; }
+ninja -C "$BUILD" bench-parts >>"$WORK/build.log" 2>&1 || { say "bench-parts does not build yet"; PARTS=; }
+
+# --- media and folders --------------------------------------------------------------------------
+mkdir -p "$WORK/music" "$WORK/music2" "$WORK/empty" "$WORK/run" "$WORK/many"
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=30" -ac 2 -b:a 128k "$WORK/music/tone.mp3"
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=660:duration=30" -ac 2 -b:a 128k "$WORK/music2/other.mp3"
+for p in ours audacious vlc; do mkdir -p "$WORK/home-$p"; done
+chown -R "$RUN_UID:$RUN_GID" "$WORK/home-"* "$WORK/run"
+chmod 700 "$WORK/run"
+
+# --- X server and sound server ------------------------------------------------------------------
+n=90
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+export DISPLAY=:$n
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp -ac >"$WORK/xvfb.log" 2>&1 &
+SERVICE_PIDS+=($!)
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+[ -e "/tmp/.X11-unix/X$n" ] || { say "Xvfb did not start"; exit 1; }
+
+export PULSE_SERVER=unix:$WORK/run/pulse.sock
+setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --clear-groups \
+    env HOME="$WORK/home-ours" XDG_RUNTIME_DIR="$WORK/run" \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+    -L "module-null-sink sink_name=bench" \
+    -L "module-native-protocol-unix socket=$WORK/run/pulse.sock auth-anonymous=1" \
+    >"$WORK/pulse.log" 2>&1 &
+SERVICE_PIDS+=($!)
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || { say "PulseAudio did not start (see $WORK/pulse.log)"; BENCH_KEEP=1; exit 1; }
+chmod 755 "$WORK/run"
+
+export DBUS_SESSION_BUS_ADDRESS=disabled:
+export XDG_RUNTIME_DIR=$WORK/run
+unset SESSION_MANAGER XDG_SESSION_ID WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+# --- the runs -----------------------------------------------------------------------------------
+RESULTS=$WORK/results.txt
+FINDINGS=$WORK/findings.txt
+: >"$RESULTS"
+: >"$FINDINGS"
+PLAYERS=(ours audacious vlc)
+[ -n "$OURS" ] || PLAYERS=(audacious vlc)
+
+# session PLAYER KIND [options...]: runs bench-session for PLAYER; records its figures as KIND.
+session() {
+    local player=$1 kind=$2
+    shift 2
+    local cmd=() cwd=$WORK/empty
+    case $player in
+    ours) cmd=("$OURS"); cwd=$WORK/music ;;
+    audacious) cmd=(audacious) ;;
+    vlc) cmd=(vlc --no-qt-privacy-ask) ;;
+    esac
+    local opts=() file=
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do opts+=("$1"); shift; done
+    [ $# -gt 0 ] && { shift; file=$1; }
+    [ -n "$file" ] && cmd+=("$file")
+    local line
+    line=$(HOME=$WORK/home-$player "$SESSION" --uid "$RUN_UID" --gid "$RUN_GID" --cwd "$cwd" \
+        --log "$WORK/$player.log" "${opts[@]}" -- "${cmd[@]}" 2>>"$FINDINGS.$player")
+    say "  $player $kind: $line"
+    printf '%s %s %s\n' "$player" "$kind" "$line" >>"$RESULTS"
+}
+
+say "start to window: $START_REPS runs each (after one warm-up run)"
+for p in "${PLAYERS[@]}"; do session "$p" warmup; done
+for _ in $(seq "$START_REPS"); do
+    for p in "${PLAYERS[@]}"; do session "$p" start; done
+done
+
+say "idle: memory 3 s after the window, then CPU over 10 s ($REPS runs each)"
+for r in $(seq "$REPS"); do
+    for p in "${PLAYERS[@]}"; do
+        extra=()
+        [ "$r" = 1 ] && extra+=(--smaps-top 12)
+        [ "$p" = ours ] && extra+=(--lib-check libmpv --lib-check ktq-mpv-engine)
+        session "$p" idle --rss-at-ms 3000 --cpu-ms 10000 "${extra[@]}"
+    done
+done
+
+say "playing a 30 s MP3: CPU over 10 s from 3 s after the window ($REPS runs each)"
+for _ in $(seq "$REPS"); do
+    for p in "${PLAYERS[@]}"; do
+        if [ "$p" = ours ]; then
+            # The file list starts on the current folder, which holds only the MP3: a click on
+            # its first row plays it.
+            session ours play --click 60,178 --click-delay-ms 1000 --rss-at-ms 2000 \
+                --cpu-ms 10000 --audio-check --lib-check libmpv
+        else
+            session "$p" play --rss-at-ms 3000 --cpu-ms 10000 --audio-check -- "$WORK/music/tone.mp3"
+        fi
+    done
+done
+
+PARTS_OUT=$WORK/parts.txt
+: >"$PARTS_OUT"
+if [ -n "$PARTS" ]; then
+    say "ours alone: URL write to playing (3 fresh processes, 4 warm switches each)"
+    for _ in 1 2 3; do
+        line=$(timeout 60 "$PARTS" click "$WORK/music/tone.mp3" "$WORK/music2/other.mp3" 4 2>>"$WORK/parts.log")
+        say "  click: $line"
+        printf 'click %s\n' "$line" >>"$PARTS_OUT"
+    done
+    say "ours alone: 100,000-file folder in the file list beside a readdir loop"
+    "$PARTS" mkfiles "$WORK/many" 100000
+    line=$(timeout 120 "$PARTS" filelist "$WORK/many" 5 2>>"$WORK/parts.log")
+    say "  filelist: $line"
+    printf 'filelist %s\n' "$line" >>"$PARTS_OUT"
+fi
+
+# --- the table ----------------------------------------------------------------------------------
+python3 - "$RESULTS" "$PARTS_OUT" <<'EOF'
+import re, statistics, sys
+
+def fields(line):
+    return dict(re.findall(r'(\S+?)=("[^"]*"|\S+)', line))
+
+runs = {}
+for line in open(sys.argv[1]):
+    player, kind, rest = (line.rstrip('\n').split(' ', 2) + [''])[:3]
+    runs.setdefault((player, kind), []).append(fields(rest))
+parts = {}
+for line in open(sys.argv[2]):
+    kind, rest = (line.rstrip('\n').split(' ', 1) + [''])[:2]
+    parts.setdefault(kind, []).append(fields(rest))
+
+def values(player, kind, key):
+    out = []
+    for f in runs.get((player, kind), []):
+        try:
+            out.append(float(f[key]))
+        except (KeyError, ValueError):
+            pass
+    return out
+
+def cell(v):
+    if not v:
+        return 'n/a'
+    return f'{min(v):.1f}/{statistics.median(v):.1f}'
+
+def med(v):
+    return statistics.median(v) if v else None
+
+def flag(ok):
+    return '-' if ok is None else ('yes' if ok else 'NO')
+
+rows = []
+players = ['ours', 'audacious', 'vlc']
+def row(name, kind, key, target_text, judge):
+    v = {p: values(p, kind, key) for p in players}
+    ok = judge(med(v['ours']), med(v['audacious'])) if v['ours'] else None
+    rows.append([name] + [cell(v[p]) for p in players] + [target_text, flag(ok)])
+
+def leq(limit):
+    return lambda o, a: o <= limit
+row('start to mapped window (ms)', 'start', 'map_ms', '<= audacious',
+    lambda o, a: a is not None and o <= a)
+row('resident memory, idle (MiB)', 'idle', 'rss_mib', '<= 57', leq(57))
+row('CPU idle, per 10 s (ms)', 'idle', 'cpu_ms', '<= 20', leq(20))
+row('CPU playing MP3, per 10 s (ms)', 'play', 'cpu_ms', '<= audacious',
+    lambda o, a: a is not None and o <= a)
+row('resident memory, playing (MiB)', 'play', 'rss_mib', '(info)', lambda o, a: None)
+
+def audio_cell(p):
+    v = values(p, 'play', 'audio_streams')
+    return 'n/a' if not v else ('yes' if min(v) >= 1 else 'NO') + f' ({int(min(v))}-{int(max(v))})'
+rows.append(['sound stream while playing'] + [audio_cell(p) for p in players] + ['>= 1 stream', '-'])
+
+clicks = parts.get('click', [])
+cold = [float(f['cold_ms']) for f in clicks if 'cold_ms' in f and float(f['cold_ms']) >= 0]
+warm = [float(x) for f in clicks for x in f.get('warm_ms', '').split(',') if x and float(x) >= 0]
+failed = sum(1 for f in clicks for x in [f.get('cold_ms', '-1')] + f.get('warm_ms', '').split(',') if x and float(x) < 0)
+for name, v in [('URL write to playing, cold (ms)', cold), ('URL write to playing, warm (ms)', warm)]:
+    rows.append([name, cell(v), '', '', '< 50', flag(None if not v else (med(v) < 50 and not failed))])
+fl = parts.get('filelist', [])
+if fl:
+    lst = [float(x) for x in fl[0].get('list_ms', '').split(',') if x]
+    rd = [float(x) for x in fl[0].get('readdir_ms', '').split(',') if x]
+    ok = None
+    if lst and rd:
+        ok = min(lst) <= 2 * min(rd)
+    rows.append([f"100,000-file list, {fl[0].get('listed','?')} listed (ms)", cell(lst), '', '',
+                 f'<= 2 x readdir ({cell(rd)})', flag(ok)])
+else:
+    rows.append(['100,000-file list (ms)', 'n/a', '', '', '<= 2 x readdir', '-'])
+
+head = ['figure', 'ours', 'audacious', 'vlc', 'target', 'met?']
+widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
+print('values: min/median over the runs')
+for r in [head] + rows:
+    print(' | '.join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
+EOF
+
+echo
+echo "findings:"
+for kind in idle play; do
+    grep "^ours $kind " "$RESULTS" | grep -o 'mapped\[[^]]*\]=[a-z]*' | sort | uniq -c |
+        sed "s/^ */  ours $kind runs: /"
+done
+grep -h 'engine_loaded_before' "$PARTS_OUT" | sed 's/^/  /'
+for p in "${PLAYERS[@]}"; do
+    [ -s "$FINDINGS.$p" ] && sed 's/^/  /' "$FINDINGS.$p"
+done
