@@ -337,7 +337,7 @@ bool isPseudoFileSystem(const QByteArray& type)
     return false;
 }
 
-bool isInteresting(const QByteArray& mountPath, const QByteArray& type)
+bool isInteresting(const QByteArray& mountPath, const QByteArray& type, const QByteArray& root)
 {
     if (isPseudoFileSystem(type))
         return false;
@@ -347,7 +347,10 @@ bool isInteresting(const QByteArray& mountPath, const QByteArray& type)
         return false;
     if (type == "squashfs" && isUnder(mountPath, "/snap"))
         return false;
-    // Files bound over files (containers' /etc/hosts and the like) are no volumes.
+    // Files bound over files (containers' /etc/hosts and the like) are no volumes. Only such
+    // part-mounts are looked at: a stat of an unreachable network volume could hang.
+    if (root == "/")
+        return true;
     struct stat st;
     return ::stat(mountPath.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -381,7 +384,7 @@ std::vector<Volume> mountedVolumes()
                 continue;
             Volume volume{unescapeMountField(fields.at(4)), unescapeMountField(fields.at(dash + 2)),
                           unescapeMountField(fields.at(dash + 1))};
-            if (!isInteresting(volume.mountPath, volume.fsType))
+            if (!isInteresting(volume.mountPath, volume.fsType, unescapeMountField(fields.at(3))))
                 continue;
             // A later mount on the same path hides the earlier one.
             auto same = std::find_if(volumes.begin(), volumes.end(), [&](const Volume& v) {
