@@ -204,6 +204,9 @@ Form* Form::fromHandle(qint32 hWnd)
     return nullptr;
 }
 
+void Form::setDefaultButton(CommandButton* button) { default_ = button; }
+void Form::setCancelButton(CommandButton* button) { cancel_ = button; }
+
 int Form::loadedCount() { return static_cast<int>(loadedForms().size()); }
 
 void Form::setLastWindowHook(std::function<void()> hook) { lastWindowHook() = std::move(hook); }
@@ -234,6 +237,15 @@ void Form::raiseMouseMove(int xPixels, int yPixels, qint16 button, qint16 shift)
         y *= Screen::TwipsPerPixelX();
     }
     dispatch("Form_MouseMove", [&] { Form_MouseMove(button, shift, x, y); });
+}
+
+void Form::sendMessage(std::int32_t msg, std::int32_t wParam, std::int32_t lParam)
+{
+    if (msg != WM_MOUSEMOVE)
+        return;
+    const auto x = static_cast<std::int16_t>(lParam & 0xFFFF);
+    const auto y = static_cast<std::int16_t>((lParam >> 16) & 0xFFFF);
+    raiseMouseMove(x, y);
 }
 
 } // namespace tk

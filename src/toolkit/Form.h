@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 
 namespace tk {
@@ -103,12 +104,20 @@ public:
     virtual void Form_MouseMove(qint16& Button, qint16& Shift, float& X, float& Y) {}
 
     // The default and cancel buttons of the window (Enter and Escape click them).
-    void setDefaultButton(CommandButton* button) { default_ = button; }
-    void setCancelButton(CommandButton* button) { cancel_ = button; }
+    void setDefaultButton(CommandButton* button);
+    void setCancelButton(CommandButton* button);
 
     // Raises MouseMove as the window's mouse-move message does: `xPixels` is converted into the
     // window's scale units before the handler sees it.
     void raiseMouseMove(int xPixels, int yPixels, qint16 button = 0, qint16 shift = 0);
+
+    // A message sent to the window from outside it, such as the notification-area service's
+    // callback. WM_MOUSEMOVE (512) raises MouseMove with the low 16 bits of `lParam` as the
+    // horizontal position in pixels and the high 16 bits as the vertical one; the window ignores
+    // every other message. Pointer motion over the window itself raises no MouseMove: only such
+    // messages reach the handler.
+    static constexpr std::int32_t WM_MOUSEMOVE = 0x200;
+    void sendMessage(std::int32_t msg, std::int32_t wParam, std::int32_t lParam);
 
 protected:
     // Builds the window's settings and controls. Called by Load on a fresh FormWidget.
