@@ -1,1 +1,527 @@
-// The libmpv engine (being written).
+#include "media/mpv/MpvEngine.h"
+
+#include "media/mpv/VideoSurface.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <mpv/client.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <vector>
+
+namespace media::mpv
+{
+
+namespace
+{
+
+// Observed properties, by the reply id they are observed with.
+enum Observed : std::uint64_t {
+    obPause = 1,
+    obTimePos,
+    obDuration,
+    obVolume,
+    obMute,
+    obCurrentAo,
+    obVideoTrack,
+};
+
+// How long a load waits for a video surface that is about to get its GL context, and how long
+// a video lost on a move between windows may stay lost, before the engine goes on without it.
+constexpr int surfaceWaitMs = 1000;
+
+QByteArray number(double value)
+{
+    return QByteArray::number(value, 'f', 3);
+}
+
+} // namespace
+
+MpvEngine::MpvEngine(const EngineOptions& options, QWidget* surfaceParent)
+{
+    // libmpv parses numbers with the C library and refuses to start under another LC_NUMERIC.
+    const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+    if (!numeric || std::strcmp(numeric, "C") != 0)
+        std::setlocale(LC_NUMERIC, "C");
+
+    mpv_ = mpv_create();
+    if (!mpv_)
+        throw std::runtime_error("mpv_create failed");
+
+    const std::pair<const char*, QByteArray> settings[] = {
+        {"vo", "libmpv"},
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"osc", "no"},
+        {"ytdl", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"terminal", "no"},
+        {"idle", "yes"},
+        {"keep-open", "no"},
+        {"force-window", "no"},
+        {"hwdec", "no"},
+        // Without a sound server or device the medium still plays, in real time and silent.
+        {"audio-fallback-to-null", "yes"},
+        {"image-display-duration", number(options.pictureSeconds)},
+        {"volume", QByteArray::number(qBound(0, options.volume, 100))},
+        {"mute", options.mute ? "yes" : "no"},
+        {"speed", number(options.rate > 0 ? options.rate : 1.0)},
+        {"loop-file", "no"},
+        {"loop-playlist", "no"},
+    };
+    for (const auto& [name, value] : settings)
+        mpv_set_option_string(mpv_, name, value.constData());
+
+    if (mpv_initialize(mpv_) < 0) {
+        mpv_terminate_destroy(mpv_);
+        throw std::runtime_error("mpv_initialize failed");
+    }
+
+    receiver_ = new QObject;
+    mpv_observe_property(mpv_, obPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, obTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, obDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, obVolume, "volume", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, obMute, "mute", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, obCurrentAo, "current-ao", MPV_FORMAT_STRING);
+    mpv_observe_property(mpv_, obVideoTrack, "vid", MPV_FORMAT_STRING);
+    mpv_set_wakeup_callback(mpv_, &MpvEngine::onWakeup, this);
+
+    surface_ = VideoSurface::create(mpv_, surfaceParent);
+    surfaceWidget_ = surface_->widget();
+    surface_->setRenderContextHandler([this] { onRenderContextChanged(); });
+}
+
+MpvEngine::~MpvEngine()
+{
+    // No wakeup after this returns; calls already queued die with their receiver below.
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    // The render context goes before the player.
+    if (surfaceWidget_) {
+        surface_->setRenderContextHandler({});
+        delete surfaceWidget_.data();
+    }
+    mpv_terminate_destroy(mpv_);
+    delete receiver_;
+}
+
+QWidget* MpvEngine::videoSurface()
+{
+    return surfaceWidget_.data();
+}
+
+// On a libmpv thread: hand the work to the UI thread, once per batch of events.
+void MpvEngine::onWakeup(void* engine)
+{
+    auto* self = static_cast<MpvEngine*>(engine);
+    if (self->wakeupPosted_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        self->receiver_, [self] { self->drainEvents(); }, Qt::QueuedConnection);
+}
+
+void MpvEngine::drainEvents()
+{
+    wakeupPosted_ = false;
+    while (mpv_) {
+        const mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvEngine::command(std::initializer_list<const char*> args)
+{
+    std::vector<const char*> list(args);
+    list.push_back(nullptr);
+    mpv_command(mpv_, list.data());
+}
+
+void MpvEngine::open(const QByteArray& path)
+{
+    ++loadGeneration_;
+    path_ = path;
+    const QString decoded = QFile::decodeName(path);
+    name_ = QFileInfo(decoded).fileName();
+    if (name_.isEmpty())
+        name_ = decoded;
+    entryName_ = name_;
+    firstEntry_ = INT64_MAX; // nothing of the new medium has been queued yet
+    playingEntry_ = -1;
+    loaded_ = ended_ = playlist_ = false;
+    videoLost_ = reloadAfterLoss_ = false;
+    waitingForSurface_ = false;
+    audioOnly_ = false;
+    error_.clear();
+    position_ = 0;
+
+    // A folder is never expanded into a playlist, and what is gone cannot play: both stop at
+    // once with a message, so that the list moves on.
+    struct stat info {
+    };
+    const int found = path.isEmpty() ? ENOENT : (::stat(path.constData(), &info) == 0 ? 0 : errno);
+    QString refusal;
+    if (found != 0)
+        refusal = found == EACCES ? QStringLiteral("Cannot play %1: access denied")
+                                  : QStringLiteral("Cannot play %1: file not found");
+    else if (S_ISDIR(info.st_mode))
+        refusal = QStringLiteral("Cannot play %1: it is a folder, not a media file");
+    else if (!S_ISREG(info.st_mode))
+        refusal = QStringLiteral("Cannot play %1: not a media file");
+    if (!refusal.isEmpty()) {
+        command({"stop"});
+        error_ = refusal.arg(name_);
+        refreshStatus();
+        reportState(psStopped);
+        return;
+    }
+
+    refreshStatus();
+    reportState(psTransitioning);
+    paused_ = false;
+    mpv_set_property_string(mpv_, "pause", "no");
+    applyLoop();
+
+    // An OpenGL surface on a window on screen gets its render context in a moment; a video
+    // started before that would start without a picture.
+    VideoSurface* surface = surfaceWidget_ ? surface_ : nullptr;
+    if (surface && !surface->hasRenderContext() && surfaceWidget_->window()->isVisible()) {
+        waitingForSurface_ = true;
+        const unsigned generation = loadGeneration_;
+        QTimer::singleShot(surfaceWaitMs, receiver_, [this, generation] {
+            if (generation == loadGeneration_ && waitingForSurface_)
+                startLoading();
+        });
+        return;
+    }
+    startLoading();
+}
+
+void MpvEngine::startLoading(double start)
+{
+    waitingForSurface_ = false;
+    const QByteArray startOption = "start=" + number(start);
+    const char* args[] = {"loadfile", path_.constData(), "replace",
+                          start > 0 ? startOption.constData() : nullptr, nullptr};
+    mpv_node result{};
+    if (mpv_command_ret(mpv_, args, &result) < 0) {
+        error_ = QStringLiteral("Cannot play %1").arg(name_);
+        refreshStatus();
+        reportState(psStopped);
+        return;
+    }
+    // Entries get rising ids: this one, and those a playlist file puts after it.
+    firstEntry_ = 0;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
+                firstEntry_ = result.u.list->values[i].u.int64;
+        }
+    }
+    mpv_free_node_contents(&result);
+}
+
+void MpvEngine::play()
+{
+    if (state_ == psStopped && !path_.isEmpty()) {
+        open(path_);
+        return;
+    }
+    paused_ = false;
+    mpv_set_property_string(mpv_, "pause", "no");
+    if (loaded_)
+        reportState(psPlaying);
+}
+
+void MpvEngine::pause()
+{
+    paused_ = true;
+    mpv_set_property_string(mpv_, "pause", "yes");
+    if (loaded_)
+        reportState(psPaused);
+}
+
+void MpvEngine::stop()
+{
+    ++loadGeneration_;
+    waitingForSurface_ = false;
+    loaded_ = ended_ = false;
+    reloadAfterLoss_ = false;
+    command({"stop"});
+    reportState(psStopped);
+}
+
+void MpvEngine::seek(double seconds)
+{
+    const QByteArray target = number(std::max(0.0, seconds));
+    command({"seek", target.constData(), "absolute"});
+}
+
+void MpvEngine::setVolume(int percent)
+{
+    double volume = qBound(0, percent, 100);
+    mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &volume);
+}
+
+void MpvEngine::setMute(bool muted)
+{
+    int flag = muted ? 1 : 0;
+    mpv_set_property(mpv_, "mute", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvEngine::setLoop(bool on)
+{
+    loop_ = on;
+    applyLoop();
+}
+
+// A single medium loops in place, without a gap; a playlist file loops as a whole.
+void MpvEngine::applyLoop()
+{
+    mpv_set_property_string(mpv_, "loop-file", loop_ && !playlist_ ? "inf" : "no");
+    mpv_set_property_string(mpv_, "loop-playlist", loop_ ? "inf" : "no");
+}
+
+void MpvEngine::handleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_START_FILE: {
+        const auto* start = static_cast<const mpv_event_start_file*>(event.data);
+        if (start->playlist_entry_id < firstEntry_)
+            return;
+        playingEntry_ = start->playlist_entry_id;
+        ended_ = false;
+        videoTrack_.clear();
+        return;
+    }
+    case MPV_EVENT_FILE_LOADED: {
+        if (playingEntry_ < firstEntry_)
+            return;
+        loaded_ = true;
+        error_.clear();
+        // The entry's own name: for a playlist file, the file it is playing now.
+        if (char* entry = mpv_get_property_string(mpv_, "path")) {
+            const QString decoded = QFile::decodeName(QByteArray(entry));
+            mpv_free(entry);
+            entryName_ = QFileInfo(decoded).fileName();
+            if (entryName_.isEmpty())
+                entryName_ = decoded;
+        }
+        char* video = mpv_get_property_string(mpv_, "vid");
+        audioOnly_ = !video || std::strcmp(video, "no") == 0;
+        mpv_free(video);
+        refreshStatus();
+        reportState(paused_ ? psPaused : psPlaying);
+        return;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (loaded_)
+            reportState(paused_ ? psPaused : psPlaying);
+        return;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        if (end->playlist_entry_id < firstEntry_)
+            return; // a file this medium replaced
+        loaded_ = false;
+        if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+            playlist_ = true; // its entries follow; the list loops as a whole
+            applyLoop();
+        } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+            ended_ = true;
+        } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            if (videoLost_ && !playlist_) {
+                // Only the picture was lost (the surface changed windows): play on from where
+                // it stood, at once if the surface is back.
+                reloadAfterLoss_ = true;
+                if (surfaceWidget_ && surface_->hasRenderContext())
+                    resumeAfterLoss();
+                return;
+            }
+            ended_ = true;
+            error_ = QStringLiteral("Cannot play %1: %2")
+                         .arg(entryName_, QString::fromUtf8(mpv_error_string(end->error)));
+            refreshStatus();
+        }
+        return;
+    }
+    case MPV_EVENT_IDLE:
+        if (ended_)
+            finish();
+        return;
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handleProperty(event.reply_userdata, *static_cast<const mpv_event_property*>(event.data));
+        return;
+    default:
+        return;
+    }
+}
+
+void MpvEngine::handleProperty(std::uint64_t id, const mpv_event_property& property)
+{
+    const bool isDouble = property.format == MPV_FORMAT_DOUBLE;
+    const bool isFlag = property.format == MPV_FORMAT_FLAG;
+    switch (id) {
+    case obPause:
+        if (!isFlag)
+            return;
+        paused_ = *static_cast<int*>(property.data) != 0;
+        if (loaded_)
+            reportState(paused_ ? psPaused : psPlaying);
+        return;
+    case obTimePos:
+        if (!isDouble)
+            return;
+        position_ = *static_cast<double*>(property.data);
+        if (events_.position)
+            events_.position(position_);
+        return;
+    case obDuration:
+        if (events_.duration)
+            events_.duration(isDouble ? *static_cast<double*>(property.data) : 0.0);
+        return;
+    case obVolume:
+        if (isDouble && events_.volume)
+            events_.volume(qRound(*static_cast<double*>(property.data)));
+        return;
+    case obMute:
+        if (isFlag && events_.mute)
+            events_.mute(*static_cast<int*>(property.data) != 0);
+        return;
+    case obCurrentAo: {
+        const bool none = property.format == MPV_FORMAT_STRING &&
+                          std::strcmp(*static_cast<char**>(property.data), "null") == 0;
+        if (none != noAudioOutput_) {
+            noAudioOutput_ = none;
+            refreshStatus();
+        }
+        return;
+    }
+    case obVideoTrack: {
+        const QByteArray track =
+            property.format == MPV_FORMAT_STRING ? *static_cast<char**>(property.data) : "no";
+        if (track != "no")
+            videoTrack_ = track;
+        else if (videoLost_ && loaded_)
+            restoreVideo(); // libmpv has now dropped the lost video
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// Selects the video track again once the render context is back.
+void MpvEngine::restoreVideo()
+{
+    if (videoRestored_ || videoTrack_.isEmpty() || !surfaceWidget_ || !surface_->hasRenderContext())
+        return;
+    videoRestored_ = true; // once per loss; videoLost_ stays set for an error still to come
+    mpv_set_property_string(mpv_, "vid", videoTrack_.constData());
+}
+
+// The surface's render context came or went. libmpv drops the video of what plays when it goes
+// (the surface moved into another window): a medium with sound plays on without it and gets its
+// video back when the context returns; one without sound ends with an error, which handleEvent()
+// turns into a reload from where it stood.
+void MpvEngine::onRenderContextChanged()
+{
+    VideoSurface* surface = surfaceWidget_ ? surface_ : nullptr;
+    if (!surface)
+        return;
+    const unsigned generation = loadGeneration_;
+    if (!surface->hasRenderContext()) {
+        if (!loaded_ && !reloadAfterLoss_)
+            return;
+        videoLost_ = true;
+        videoRestored_ = false;
+        QTimer::singleShot(surfaceWaitMs, receiver_, [this, generation] {
+            // The surface stays away (hidden): play on without a picture.
+            if (generation == loadGeneration_ && reloadAfterLoss_)
+                resumeAfterLoss();
+        });
+        return;
+    }
+    if (waitingForSurface_) {
+        startLoading();
+        return;
+    }
+    if (!videoLost_)
+        return;
+    if (reloadAfterLoss_) {
+        resumeAfterLoss();
+        return;
+    }
+    if (loaded_) {
+        char* track = mpv_get_property_string(mpv_, "vid");
+        const bool dropped = !track || std::strcmp(track, "no") == 0;
+        mpv_free(track);
+        if (dropped)
+            restoreVideo();
+        // else libmpv has yet to drop it: the change of "vid" brings it back then
+    }
+    // The error that may still come for the lost video counts as such for a little while.
+    QTimer::singleShot(surfaceWaitMs, receiver_, [this, generation] {
+        if (generation == loadGeneration_ && !reloadAfterLoss_)
+            videoLost_ = false;
+    });
+}
+
+void MpvEngine::resumeAfterLoss()
+{
+    videoLost_ = reloadAfterLoss_ = false;
+    startLoading(position_);
+}
+
+void MpvEngine::finish()
+{
+    ended_ = false;
+    loaded_ = false;
+    reportState(psStopped);
+}
+
+void MpvEngine::reportState(int state)
+{
+    if (state == state_)
+        return;
+    state_ = state;
+    if (events_.playState)
+        events_.playState(state);
+}
+
+// The status line: an error if the last medium failed; else the name of a medium without
+// picture, and a note when nothing can be heard.
+void MpvEngine::refreshStatus()
+{
+    QString text = error_;
+    if (text.isEmpty()) {
+        QStringList parts;
+        if (audioOnly_ && loaded_)
+            parts << entryName_;
+        if (noAudioOutput_ && loaded_)
+            parts << QStringLiteral("No audio output: playing without sound");
+        text = parts.join(QStringLiteral(" - "));
+    }
+    if (events_.status)
+        events_.status(text);
+}
+
+} // namespace media::mpv
+
+// The module's entry point, found by name with dlsym.
+extern "C" __attribute__((visibility("default"))) media::Engine*
+ktq_create_mpv_engine(const media::EngineOptions* options, QWidget* surfaceParent)
+{
+    try {
+        return new media::mpv::MpvEngine(options ? *options : media::EngineOptions{},
+                                         surfaceParent);
+    } catch (...) {
+        return nullptr;
+    }
+}

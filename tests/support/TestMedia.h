@@ -1,0 +1,29 @@
+#pragma once
+// Small media files that tests write for themselves: a tone as WAV, a picture, a playlist, and
+// files that only look like media.
+
+#include <QColor>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+namespace testing_support
+{
+
+// A 16-bit mono PCM WAV file holding `seconds` of a sine tone.
+bool writeWav(const QString& path, double seconds, double frequencyHz = 440.0,
+              int sampleRate = 8000);
+
+// A file of `bytes` bytes that no player recognises as media (whatever its name says).
+bool writeCorrupt(const QString& path, int bytes = 8192);
+
+// A file of zero bytes.
+bool writeEmpty(const QString& path);
+
+// A picture filled with one colour, in the format its suffix names (png, jpg, bmp...).
+bool writePicture(const QString& path, const QColor& colour, const QSize& size = QSize(64, 48));
+
+// An .m3u playlist naming `entries` (absolute paths), one a line.
+bool writePlaylist(const QString& path, const QStringList& entries);
+
+} // namespace testing_support

@@ -1,0 +1,327 @@
+// The libmpv engine, loaded from its module and driven as the player control drives it: real
+// playback of media the tests write themselves, on the offscreen platform (software video).
+
+#include "media/PlayerControl.h"
+#include "support/TestMedia.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace
+{
+
+class MpvEngineTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // No sound server and no sound card, as on a machine without sound: every medium in
+        // this file plays on libmpv's silent output (and no test makes a noise).
+        static QTemporaryDir alsa;
+        const QString emptyConfig = alsa.filePath(QStringLiteral("asound.conf"));
+        writeEmpty(emptyConfig);
+        ::setenv("ALSA_CONFIG_PATH", QFile::encodeName(emptyConfig).constData(), 1);
+        ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
+        ::setenv("PIPEWIRE_REMOTE", "/nonexistent/pipewire-0", 1);
+        ::setenv("JACK_NO_START_SERVER", "1", 1);
+        ::setenv("AUDIODEV", "none", 1);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        host_.resize(160, 120);
+    }
+
+    void makeEngine(media::EngineOptions options = {})
+    {
+        engine_.reset();
+        engine_ = media::mpvEngineFactory()(options, &host_);
+        ASSERT_NE(engine_, nullptr);
+        ASSERT_NE(engine_->videoSurface(), nullptr);
+        media::EngineEvents events;
+        events.playState = [this](int state) {
+            states_.push_back(state);
+            stateTimes_.push_back(clock_.elapsed());
+        };
+        events.status = [this](const QString& text) {
+            status_ = text;
+            if (!text.isEmpty())
+                statuses_ << text;
+        };
+        events.position = [this](double seconds) { positions_.push_back(seconds); };
+        events.duration = [this](double seconds) { duration_ = seconds; };
+        engine_->setEvents(std::move(events));
+        clock_.start();
+    }
+
+    // Runs the event loop until `done` or until `ms` have passed; returns `done()`.
+    bool waitFor(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        return done();
+    }
+
+    void runFor(int ms)
+    {
+        waitFor([] { return false; }, ms);
+    }
+
+    int state() const { return states_.empty() ? media::psUndefined : states_.back(); }
+    bool reached(int wanted) const
+    {
+        return std::find(states_.begin(), states_.end(), wanted) != states_.end();
+    }
+    // Milliseconds since the engine was made at which `wanted` was first reported after index
+    // `from` of the state list; -1 if never.
+    qint64 timeOf(int wanted, size_t from = 0) const
+    {
+        for (size_t i = from; i < states_.size(); ++i)
+            if (states_[i] == wanted)
+                return stateTimes_[i];
+        return -1;
+    }
+
+    QString file(const QString& name) const { return dir_.filePath(name); }
+    QByteArray bytes(const QString& name) const { return QFile::encodeName(file(name)); }
+
+    QTemporaryDir dir_;
+    QWidget host_;
+    std::unique_ptr<media::Engine> engine_;
+    std::vector<int> states_;
+    std::vector<qint64> stateTimes_;
+    std::vector<double> positions_;
+    QString status_;
+    QStringList statuses_;
+    double duration_ = -1;
+    QElapsedTimer clock_;
+};
+
+// A file name that is not valid UTF-8 (Latin-1 "cafe" with an acute e) reaches libmpv as bytes.
+TEST_F(MpvEngineTest, WavPlaysForItsLengthThenStops)
+{
+    const QByteArray path = QFile::encodeName(dir_.path()) + "/caf\xe9 tone.wav";
+    ASSERT_TRUE(writeWav(file("plain.wav"), 1.0));
+    ASSERT_EQ(::rename(bytes("plain.wav").constData(), path.constData()), 0);
+
+    makeEngine();
+    engine_->open(path);
+    ASSERT_FALSE(states_.empty());
+    EXPECT_EQ(states_.front(), media::psTransitioning);
+    ASSERT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
+    EXPECT_NEAR(duration_, 1.0, 0.1);
+    EXPECT_TRUE(status_.contains(QStringLiteral(" tone.wav"))) << status_.toStdString();
+
+    ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 4000));
+    const qint64 played = timeOf(media::psStopped) - timeOf(media::psPlaying);
+    EXPECT_GT(played, 800);
+    EXPECT_LT(played, 2500);
+    EXPECT_EQ(std::count(states_.begin(), states_.end(), media::psStopped), 1);
+    // The position moved on while it played (libmpv reports it less the sound still buffered).
+    ASSERT_FALSE(positions_.empty());
+    EXPECT_TRUE(std::is_sorted(positions_.begin(), positions_.end()));
+    EXPECT_GT(positions_.back(), 0.3);
+    ::unlink(path.constData());
+}
+
+TEST_F(MpvEngineTest, PathsThatNameNothingPlayableStopWithAMessage)
+{
+    ASSERT_TRUE(writeCorrupt(file("broken.mp3")));
+    ASSERT_TRUE(writeEmpty(file("empty.wav")));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder.mp3")));
+    ASSERT_TRUE(writeWav(file("folder.mp3/inside.wav"), 0.3));
+    ASSERT_TRUE(writeWav(file("vanished.wav"), 0.3));
+    ASSERT_TRUE(QFile::remove(file("vanished.wav")));
+
+    const struct {
+        QByteArray path;
+        QString shown;
+    } cases[] = {
+        {bytes("broken.mp3"), "broken.mp3"},       {bytes("empty.wav"), "empty.wav"},
+        {bytes("vanished.wav"), "vanished.wav"},   {bytes("folder.mp3"), "folder.mp3"},
+        {bytes("folder.mp3") + "/", "folder.mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        states_.clear();
+        statuses_.clear();
+        makeEngine();
+        engine_->open(c.path);
+        ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 4000));
+        EXPECT_TRUE(status_.contains(c.shown)) << status_.toStdString();
+        // A folder is never played as a list of its files.
+        runFor(300);
+        EXPECT_EQ(state(), media::psStopped);
+        EXPECT_FALSE(reached(media::psPlaying));
+    }
+
+    // The engine plays on after such a path.
+    ASSERT_TRUE(writeWav(file("good.wav"), 0.3));
+    engine_->open(bytes("good.wav"));
+    EXPECT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
+    EXPECT_TRUE(waitFor([&] { return statuses_.last().contains("good.wav"); }, 1000));
+}
+
+// Opening one file after another replaces each; only the end of the last counts as a stop.
+TEST_F(MpvEngineTest, OpeningAnotherFileIsNotAnEnd)
+{
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        ASSERT_TRUE(writeWav(file(name), 0.8));
+    makeEngine();
+    engine_->open(bytes("a.wav"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
+    runFor(650); // a.wav is near its end when b.wav replaces it
+    const size_t before = states_.size();
+    engine_->open(bytes("b.wav"));
+    engine_->open(bytes("c.wav"));
+    const qint64 opened = clock_.elapsed();
+
+    ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 4000));
+    EXPECT_EQ(std::count(states_.begin() + before, states_.end(), media::psStopped), 1);
+    EXPECT_GT(timeOf(media::psStopped, before) - opened, 600);
+}
+
+TEST_F(MpvEngineTest, PictureEndsAfterItsDisplayTime)
+{
+    ASSERT_TRUE(writePicture(file("blue.png"), Qt::blue));
+    media::EngineOptions options;
+    options.pictureSeconds = 0.8;
+    makeEngine(options);
+    engine_->open(bytes("blue.png"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 4000));
+    const qint64 shown = timeOf(media::psStopped) - timeOf(media::psPlaying);
+    EXPECT_GT(shown, 600);
+    EXPECT_LT(shown, 2500);
+}
+
+// Pictures stay for five seconds unless told otherwise (libmpv's own default is one second).
+TEST_F(MpvEngineTest, PictureStaysLongerThanLibmpvsDefault)
+{
+    EXPECT_EQ(media::EngineOptions{}.pictureSeconds, 5.0);
+    ASSERT_TRUE(writePicture(file("green.jpg"), Qt::green));
+    makeEngine();
+    engine_->open(bytes("green.jpg"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
+    runFor(1800);
+    EXPECT_EQ(state(), media::psPlaying);
+    engine_->stop();
+    EXPECT_EQ(state(), media::psStopped);
+    runFor(200);
+    EXPECT_EQ(state(), media::psStopped); // nothing comes after a stop
+}
+
+TEST_F(MpvEngineTest, PlaylistFilePlaysEachEntryThenStopsOnce)
+{
+    ASSERT_TRUE(writeWav(file("first.wav"), 0.6));
+    ASSERT_TRUE(writeWav(file("second.wav"), 0.6, 880));
+    ASSERT_TRUE(writePlaylist(file("list.m3u"), {file("first.wav"), file("second.wav")}));
+    makeEngine();
+    engine_->open(bytes("list.m3u"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 5000));
+    EXPECT_EQ(std::count(states_.begin(), states_.end(), media::psStopped), 1);
+    EXPECT_GT(timeOf(media::psStopped) - timeOf(media::psPlaying), 1000);
+    EXPECT_TRUE(statuses_.filter("first.wav").size() > 0) << statuses_.join('|').toStdString();
+    EXPECT_TRUE(statuses_.filter("second.wav").size() > 0) << statuses_.join('|').toStdString();
+}
+
+TEST_F(MpvEngineTest, LoopRepeatsTheMediumUntilTurnedOff)
+{
+    ASSERT_TRUE(writeWav(file("short.wav"), 0.5));
+    makeEngine();
+    engine_->setLoop(true);
+    engine_->open(bytes("short.wav"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
+    runFor(1600);
+    EXPECT_FALSE(reached(media::psStopped));
+    // The position went back to the start at least twice.
+    int restarts = 0;
+    for (size_t i = 1; i < positions_.size(); ++i)
+        restarts += positions_[i] + 0.2 < positions_[i - 1];
+    EXPECT_GE(restarts, 2);
+
+    engine_->setLoop(false);
+    EXPECT_TRUE(waitFor([&] { return state() == media::psStopped; }, 1500));
+}
+
+TEST_F(MpvEngineTest, LoopRepeatsAPlaylistAsAWhole)
+{
+    ASSERT_TRUE(writeWav(file("one.wav"), 0.4));
+    ASSERT_TRUE(writeWav(file("two.wav"), 0.4, 880));
+    ASSERT_TRUE(writePlaylist(file("list.m3u"), {file("one.wav"), file("two.wav")}));
+    makeEngine();
+    engine_->setLoop(true);
+    engine_->open(bytes("list.m3u"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return statuses_.filter("two.wav").size() > 0; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return statuses_.last().contains("one.wav"); }, 2000));
+    EXPECT_FALSE(reached(media::psStopped));
+}
+
+// Without any sound output the medium still plays through in real time, and says so.
+TEST_F(MpvEngineTest, WithoutAudioOutputPlaysSilentlyInRealTime)
+{
+    ASSERT_TRUE(writeWav(file("quiet.wav"), 1.0));
+    makeEngine();
+    engine_->open(bytes("quiet.wav"));
+    ASSERT_TRUE(waitFor([&] { return status_.contains("No audio output"); }, 3000))
+        << status_.toStdString();
+    ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 4000));
+    EXPECT_GT(timeOf(media::psStopped) - timeOf(media::psPlaying), 800);
+}
+
+// The control may move the surface into a full-screen window and back.
+TEST_F(MpvEngineTest, VideoSurfaceShowsThePictureAfterMovingBetweenWindows)
+{
+    ASSERT_TRUE(writePicture(file("red.png"), Qt::red));
+    media::EngineOptions options;
+    options.pictureSeconds = 30;
+    makeEngine(options);
+    QWidget* surface = engine_->videoSurface();
+    surface->setGeometry(0, 0, 160, 120);
+    host_.show();
+    engine_->open(bytes("red.png"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
+
+    const auto centreIsRed = [&] {
+        const QImage image = surface->grab().toImage();
+        const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+        return centre.red() > 200 && centre.green() < 60 && centre.blue() < 60;
+    };
+    EXPECT_TRUE(waitFor(centreIsRed, 3000));
+
+    QWidget fullScreen;
+    fullScreen.resize(320, 240);
+    surface->setParent(&fullScreen);
+    surface->setGeometry(0, 0, 320, 240);
+    surface->show();
+    fullScreen.show();
+    EXPECT_TRUE(waitFor(centreIsRed, 3000));
+
+    surface->setParent(&host_);
+    surface->setGeometry(0, 0, 160, 120);
+    surface->show();
+    EXPECT_TRUE(waitFor(centreIsRed, 3000));
+    EXPECT_EQ(state(), media::psPlaying);
+    host_.hide();
+}
+
+} // namespace
