@@ -37,7 +37,6 @@ protected:
         ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
         ::setenv("PIPEWIRE_REMOTE", "/nonexistent/pipewire-0", 1);
         ::setenv("JACK_NO_START_SERVER", "1", 1);
-        ::setenv("AUDIODEV", "none", 1);
     }
 
     void SetUp() override
@@ -211,6 +210,26 @@ TEST_F(MpvEngineTest, PictureEndsAfterItsDisplayTime)
     const qint64 shown = timeOf(media::psStopped) - timeOf(media::psPlaying);
     EXPECT_GT(shown, 600);
     EXPECT_LT(shown, 2500);
+}
+
+TEST_F(MpvEngineTest, PauseHoldsTheMediumAndPlayGoesOn)
+{
+    ASSERT_TRUE(writeWav(file("held.wav"), 0.8));
+    makeEngine();
+    engine_->open(bytes("held.wav"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
+    runFor(200);
+    engine_->pause();
+    EXPECT_EQ(state(), media::psPaused);
+    runFor(1000); // longer than the whole medium
+    EXPECT_EQ(state(), media::psPaused);
+    engine_->play();
+    EXPECT_EQ(state(), media::psPlaying);
+    ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 3000));
+
+    // Play after the end starts the medium again.
+    engine_->play();
+    EXPECT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
 }
 
 // Pictures stay for five seconds unless told otherwise (libmpv's own default is one second).
