@@ -67,6 +67,7 @@ public:
         : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), leave_(std::move(leave))
     {
         paintDark(this);
+        setAttribute(Qt::WA_QuitOnClose, false);
         setWindowTitle(QApplication::applicationDisplayName());
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -389,10 +390,10 @@ void PlayerControl::adoptSurface(QWidget* surface)
 void PlayerControl::setURL(const QByteArray& url)
 {
     ensureEngine();
+    engine_->open(url); // a refused URL raises here and leaves the control as it was
     url_ = url;
     position_ = 0;
     updateTimes();
-    engine_->open(url);
     if (!startup_.autoStart)
         engine_->pause();
 }
@@ -425,6 +426,8 @@ void PlayerControl::togglePlayPause()
         return;
     if (isRunning(state_))
         engine_->pause();
+    else if ((state_ == psStopped || state_ == psMediaEnded) && !url_.isEmpty())
+        engine_->open(url_); // a stopped medium plays again from its start
     else
         engine_->play();
 }

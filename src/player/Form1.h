@@ -69,6 +69,8 @@ public:
     static const QString kCaptionAtLoad;   // stored in the definition
     static const QString kCaption;         // set by every tick
     static const QString kFilePattern;
+    // The player control's stored start-up block (164 bytes).
+    static QByteArray playerStartupBlock();
 
 protected:
     void Definition(tk::FormWidget& window) override;

@@ -61,6 +61,11 @@ void place(QWidget* control, const Geometry& g) { tk::place(control, g.left, g.t
 
 } // namespace
 
+QByteArray Form1::playerStartupBlock()
+{
+    return QByteArray(reinterpret_cast<const char*>(kPlayerStartup.data()), kPlayerStartup.size());
+}
+
 void Form1::Definition(tk::FormWidget& window)
 {
     // The window: a resizable frame with minimise and close boxes; its maximise switch is off.
@@ -88,10 +93,8 @@ void Form1::Definition(tk::FormWidget& window)
     tk::setSysColors(List1, tk::vbWindowFrame, tk::vbMenuBar);
     List1->setPattern(kFilePattern);
 
-    WindowsMediaPlayer1 = new media::PlayerControl(
-        &window,
-        QByteArray(reinterpret_cast<const char*>(kPlayerStartup.data()), kPlayerStartup.size()),
-        engineFactory_);
+    WindowsMediaPlayer1 =
+        new media::PlayerControl(&window, playerStartupBlock(), engineFactory_);
     place(WindowsMediaPlayer1, kPlayer);
 
     Check2 = new tk::CheckBox(QStringLiteral("Continue List"), &window);
