@@ -585,17 +585,19 @@ void DirListBox::setPath(const QByteArray& path)
     for (const Volume& volume : mountedVolumes()) {
         if (volume.mountPath != path)
             continue;
-        // A volume: its current folder, or its root when that folder can no longer be read.
-        const QByteArray folder = volumeCurrentFolder(path);
-        if (folder == path) {
-            openFolder(path, path);
-            return;
+        // A volume: its current folder. When that folder can no longer be read (deleted, or the
+        // medium was changed), the nearest folder above it that can be read, up to the root:
+        // otherwise the volume could not be reached again for the rest of the run.
+        QByteArray folder = volumeCurrentFolder(path);
+        while (folder != path && isUnder(folder, path)) {
+            try {
+                openFolder(folder, path);
+                return;
+            } catch (const Error&) {
+                folder.truncate(std::max<qsizetype>(folder.lastIndexOf('/'), 1));
+            }
         }
-        try {
-            openFolder(folder, path);
-        } catch (const Error&) {
-            openFolder(path, path);
-        }
+        openFolder(path, path); // the root: raises when the volume cannot be read
         return;
     }
     const QByteArray folder = cleanPath(path);

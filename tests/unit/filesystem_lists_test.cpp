@@ -358,6 +358,14 @@ TEST(FolderList, UnreadableFolderRaisesAndKeepsTheList)
     EXPECT_EQ(dir.Path(), f.path);
     EXPECT_EQ(dir.ListCount(), count);
     EXPECT_EQ(changes, 0);
+
+    // The folder a volume remembers is gone: choosing the volume opens the nearest folder above.
+    f.folder("sub/deeper");
+    dir.setPath(f.at("sub/deeper"));
+    ASSERT_EQ(::rmdir(f.at("sub/deeper").constData()), 0);
+    dir.setPath(tk::volumeOf(f.path));
+    EXPECT_EQ(dir.Path(), f.at("sub"));
+    EXPECT_EQ(changes, 2);
 }
 
 TEST(Volumes, RealFileSystemsWithRootFirst)
