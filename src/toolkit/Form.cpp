@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -214,16 +215,24 @@ void Form::setLastWindowHook(std::function<void()> hook) { lastWindowHook() = st
 void Form::PopupMenu(Menu& menu, Menu* defaultItem)
 {
     FormWidget& w = loadedWindow(*this);
-    QMenu popup(&w);
+    // The chosen item's Click is raised once the menu has closed and its loop has returned, so
+    // that a handler unloading this window (an Exit item) never takes the window from under the
+    // open menu.
+    QPointer<QMenu> popup = new QMenu(&w);
+    QHash<QAction*, QPointer<Menu>> items;
     for (Menu* item : menu.items()) {
-        QAction* action = popup.addAction(item->Caption());
+        QAction* action = popup->addAction(item->Caption());
         action->setEnabled(item->Enabled());
         action->setVisible(item->Visible());
         if (item == defaultItem)
-            popup.setDefaultAction(action);
-        QObject::connect(action, &QAction::triggered, item, [item] { item->raiseClick(); });
+            popup->setDefaultAction(action);
+        items.insert(action, item);
     }
-    popup.exec(QCursor::pos());
+    QAction* chosen = popup->exec(QCursor::pos());
+    const QPointer<Menu> item = chosen ? items.value(chosen) : nullptr;
+    delete popup.data();
+    if (item)
+        item->raiseClick();
 }
 
 void Form::raiseMouseMove(int xPixels, int yPixels, qint16 button, qint16 shift)
