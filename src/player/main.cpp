@@ -11,7 +11,6 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(assets);
     QApplication::setApplicationName(QStringLiteral("vorendal-player"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorendal Media Player"));
     // The toolkit ends the program when the last loaded window unloads: a window hidden in the
     // notification area is still loaded, so closing some other window must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,5 +1,7 @@
 #include "support/FakeEngine.h"
 
+#include "toolkit/Error.h"
+
 namespace testing_support {
 
 FakeEngine::FakeEngine(std::shared_ptr<FakeEngineLog> log, QWidget* surfaceParent)
@@ -9,6 +11,8 @@ FakeEngine::FakeEngine(std::shared_ptr<FakeEngineLog> log, QWidget* surfaceParen
 
 void FakeEngine::open(const QByteArray& path)
 {
+    if (log_->refuseOpen)
+        tk::raise(log_->refuseOpen, QStringLiteral("The player refused the file"));
     log_->opened.push_back(path);
     reportState(media::psTransitioning);
     reportState(media::psPlaying);

@@ -17,6 +17,8 @@ struct FakeEngineLog {
     int volume = -1;
     bool mute = false;
     int plays = 0, pauses = 0, stops = 0;
+    // When set, open() refuses the path with this error number, as a player that rejects a URL.
+    int refuseOpen = 0;
 };
 
 class FakeEngine : public media::Engine {
