@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -27,12 +26,7 @@ enum Observed : std::uint64_t {
     obVolume,
     obMute,
     obCurrentAo,
-    obVideoTrack,
 };
-
-// How long a load waits for a video surface that is about to get its GL context, and how long
-// a video lost on a move between windows may stay lost, before the engine goes on without it.
-constexpr int surfaceWaitMs = 1000;
 
 QByteArray number(double value)
 {
@@ -89,12 +83,9 @@ MpvEngine::MpvEngine(const EngineOptions& options, QWidget* surfaceParent)
     mpv_observe_property(mpv_, obVolume, "volume", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv_, obMute, "mute", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv_, obCurrentAo, "current-ao", MPV_FORMAT_STRING);
-    mpv_observe_property(mpv_, obVideoTrack, "vid", MPV_FORMAT_STRING);
     mpv_set_wakeup_callback(mpv_, &MpvEngine::onWakeup, this);
 
-    surface_ = VideoSurface::create(mpv_, surfaceParent);
-    surfaceWidget_ = surface_->widget();
-    surface_->setRenderContextHandler([this] { onRenderContextChanged(); });
+    surfaceWidget_ = VideoSurface::create(mpv_, surfaceParent)->widget();
 }
 
 MpvEngine::~MpvEngine()
@@ -102,10 +93,7 @@ MpvEngine::~MpvEngine()
     // No wakeup after this returns; calls already queued die with their receiver below.
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     // The render context goes before the player.
-    if (surfaceWidget_) {
-        surface_->setRenderContextHandler({});
-        delete surfaceWidget_.data();
-    }
+    delete surfaceWidget_.data();
     mpv_terminate_destroy(mpv_);
     delete receiver_;
 }
@@ -145,7 +133,6 @@ void MpvEngine::command(std::initializer_list<const char*> args)
 
 void MpvEngine::open(const QByteArray& path)
 {
-    ++loadGeneration_;
     path_ = path;
     const QString decoded = QFile::decodeName(path);
     name_ = QFileInfo(decoded).fileName();
@@ -155,8 +142,6 @@ void MpvEngine::open(const QByteArray& path)
     firstEntry_ = INT64_MAX; // nothing of the new medium has been queued yet
     playingEntry_ = -1;
     loaded_ = ended_ = playlist_ = false;
-    videoLost_ = reloadAfterLoss_ = false;
-    waitingForSurface_ = false;
     audioOnly_ = false;
     error_.clear();
     position_ = 0;
@@ -188,27 +173,12 @@ void MpvEngine::open(const QByteArray& path)
     mpv_set_property_string(mpv_, "pause", "no");
     applyLoop();
 
-    // An OpenGL surface on a window on screen gets its render context in a moment; a video
-    // started before that would start without a picture.
-    VideoSurface* surface = surfaceWidget_ ? surface_ : nullptr;
-    if (surface && !surface->hasRenderContext() && surfaceWidget_->window()->isVisible()) {
-        waitingForSurface_ = true;
-        const unsigned generation = loadGeneration_;
-        QTimer::singleShot(surfaceWaitMs, receiver_, [this, generation] {
-            if (generation == loadGeneration_ && waitingForSurface_)
-                startLoading();
-        });
-        return;
-    }
     startLoading();
 }
 
-void MpvEngine::startLoading(double start)
+void MpvEngine::startLoading()
 {
-    waitingForSurface_ = false;
-    const QByteArray startOption = "start=" + number(start);
-    const char* args[] = {"loadfile", path_.constData(), "replace",
-                          start > 0 ? startOption.constData() : nullptr, nullptr};
+    const char* args[] = {"loadfile", path_.constData(), "replace", nullptr};
     mpv_node result{};
     if (mpv_command_ret(mpv_, args, &result) < 0) {
         error_ = QStringLiteral("Cannot play %1").arg(name_);
@@ -250,10 +220,7 @@ void MpvEngine::pause()
 
 void MpvEngine::stop()
 {
-    ++loadGeneration_;
-    waitingForSurface_ = false;
     loaded_ = ended_ = false;
-    reloadAfterLoss_ = false;
     command({"stop"});
     reportState(psStopped);
 }
@@ -298,7 +265,6 @@ void MpvEngine::handleEvent(const mpv_event& event)
             return;
         playingEntry_ = start->playlist_entry_id;
         ended_ = false;
-        videoTrack_.clear();
         return;
     }
     case MPV_EVENT_FILE_LOADED: {
@@ -336,14 +302,6 @@ void MpvEngine::handleEvent(const mpv_event& event)
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {
             ended_ = true;
         } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            if (videoLost_ && !playlist_) {
-                // Only the picture was lost (the surface changed windows): play on from where
-                // it stood, at once if the surface is back.
-                reloadAfterLoss_ = true;
-                if (surfaceWidget_ && surface_->hasRenderContext())
-                    resumeAfterLoss();
-                return;
-            }
             ended_ = true;
             error_ = QStringLiteral("Cannot play %1: %2")
                          .arg(entryName_, QString::fromUtf8(mpv_error_string(end->error)));
@@ -403,80 +361,9 @@ void MpvEngine::handleProperty(std::uint64_t id, const mpv_event_property& prope
         }
         return;
     }
-    case obVideoTrack: {
-        const QByteArray track =
-            property.format == MPV_FORMAT_STRING ? *static_cast<char**>(property.data) : "no";
-        if (track != "no")
-            videoTrack_ = track;
-        else if (videoLost_ && loaded_)
-            restoreVideo(); // libmpv has now dropped the lost video
-        return;
-    }
     default:
         return;
     }
-}
-
-// Selects the video track again once the render context is back.
-void MpvEngine::restoreVideo()
-{
-    if (videoRestored_ || videoTrack_.isEmpty() || !surfaceWidget_ || !surface_->hasRenderContext())
-        return;
-    videoRestored_ = true; // once per loss; videoLost_ stays set for an error still to come
-    mpv_set_property_string(mpv_, "vid", videoTrack_.constData());
-}
-
-// The surface's render context came or went. libmpv drops the video of what plays when it goes
-// (the surface moved into another window): a medium with sound plays on without it and gets its
-// video back when the context returns; one without sound ends with an error, which handleEvent()
-// turns into a reload from where it stood.
-void MpvEngine::onRenderContextChanged()
-{
-    VideoSurface* surface = surfaceWidget_ ? surface_ : nullptr;
-    if (!surface)
-        return;
-    const unsigned generation = loadGeneration_;
-    if (!surface->hasRenderContext()) {
-        if (!loaded_ && !reloadAfterLoss_)
-            return;
-        videoLost_ = true;
-        videoRestored_ = false;
-        QTimer::singleShot(surfaceWaitMs, receiver_, [this, generation] {
-            // The surface stays away (hidden): play on without a picture.
-            if (generation == loadGeneration_ && reloadAfterLoss_)
-                resumeAfterLoss();
-        });
-        return;
-    }
-    if (waitingForSurface_) {
-        startLoading();
-        return;
-    }
-    if (!videoLost_)
-        return;
-    if (reloadAfterLoss_) {
-        resumeAfterLoss();
-        return;
-    }
-    if (loaded_) {
-        char* track = mpv_get_property_string(mpv_, "vid");
-        const bool dropped = !track || std::strcmp(track, "no") == 0;
-        mpv_free(track);
-        if (dropped)
-            restoreVideo();
-        // else libmpv has yet to drop it: the change of "vid" brings it back then
-    }
-    // The error that may still come for the lost video counts as such for a little while.
-    QTimer::singleShot(surfaceWaitMs, receiver_, [this, generation] {
-        if (generation == loadGeneration_ && !reloadAfterLoss_)
-            videoLost_ = false;
-    });
-}
-
-void MpvEngine::resumeAfterLoss()
-{
-    videoLost_ = reloadAfterLoss_ = false;
-    startLoading(position_);
 }
 
 void MpvEngine::finish()

@@ -20,8 +20,6 @@ struct mpv_event_property;
 namespace media::mpv
 {
 
-class VideoSurface;
-
 class MpvEngine final : public Engine
 {
 public:
@@ -45,10 +43,7 @@ private:
     void drainEvents();
     void handleEvent(const mpv_event& event);
     void handleProperty(std::uint64_t id, const mpv_event_property& property);
-    void startLoading(double start = 0);
-    void onRenderContextChanged();
-    void resumeAfterLoss();
-    void restoreVideo();
+    void startLoading();
     void applyLoop();
     void reportState(int state);
     void finish(); // the medium has ended: stopped
@@ -58,7 +53,6 @@ private:
     mpv_handle* mpv_ = nullptr;
     QObject* receiver_ = nullptr; // target of the queued calls; lives on the UI thread
     std::atomic<bool> wakeupPosted_{false};
-    VideoSurface* surface_ = nullptr;
     QPointer<QWidget> surfaceWidget_;
     EngineEvents events_;
 
@@ -67,21 +61,13 @@ private:
     QString entryName_;            // the name of the file playing (an entry of a playlist file)
     std::int64_t firstEntry_ = -1; // playlist entries from this id on belong to that medium
     std::int64_t playingEntry_ = -1;
-    bool waitingForSurface_ = false; // the load waits for the video surface to be ready
-    unsigned loadGeneration_ = 0;
     bool loaded_ = false;   // a file of the medium is loaded
     bool ended_ = false;    // an entry of the medium ended; the stop comes when libmpv idles
     bool playlist_ = false; // the medium is a playlist file
     bool paused_ = false;
     bool loop_ = false;
     int state_ = psUndefined;
-
-    // Video lost with the render context (the surface moved into another window).
-    bool videoLost_ = false;
-    bool reloadAfterLoss_ = false;
-    bool videoRestored_ = false;
     double position_ = 0;
-    QByteArray videoTrack_; // the video track of the file playing
 
     bool audioOnly_ = false;
     bool noAudioOutput_ = false;

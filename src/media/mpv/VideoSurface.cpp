@@ -1,9 +1,13 @@
 #include "media/mpv/VideoSurface.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyleHints>
+#include <QWheelEvent>
 #include <QtEndian>
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -39,8 +43,12 @@ bool openGlAvailable()
 
 VideoSurface* VideoSurface::create(mpv_handle* handle, QWidget* parent)
 {
-    if (openGlAvailable())
-        return new OpenGlSurface(handle, parent);
+    if (openGlAvailable()) {
+        auto* surface = new OpenGlSurface(handle, parent);
+        if (surface->ready())
+            return surface;
+        delete surface; // no GL video here after all: draw in software
+    }
     return new SoftwareSurface(handle, parent);
 }
 
@@ -93,7 +101,6 @@ SoftwareSurface::~SoftwareSurface()
     if (render_) {
         mpv_render_context_free(render_);
         render_ = nullptr;
-        notifyChanged();
     }
 }
 
@@ -148,96 +155,164 @@ void SoftwareSurface::resizeEvent(QResizeEvent* event)
     renderFrame();
 }
 
-// --- OpenGL -----------------------------------------------------------------------------------
+// --- OpenGL ---------------------------------------------------------------------------------
 
-OpenGlSurface::OpenGlSurface(mpv_handle* handle, QWidget* parent)
-    : QOpenGLWidget(parent), VideoSurface(handle)
+OpenGlSurface::OpenGlSurface(mpv_handle* handle, QWidget* parent) : VideoSurface(handle)
 {
     receiver_ = this;
+    setSurfaceType(QSurface::OpenGLSurface);
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    // Frames are drawn on the UI thread: a swap must not wait for the screen's refresh.
+    format.setSwapInterval(0);
+    setFormat(format);
+    context_.setFormat(format);
+    if (!context_.create())
+        return;
+    offscreen_.setFormat(context_.format());
+    offscreen_.create();
+    if (!context_.makeCurrent(&offscreen_))
+        return;
+    mpv_opengl_init_params gl{&glProcAddress, nullptr};
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_create(&render_, mpv_, params) < 0)
+        render_ = nullptr;
+    else
+        mpv_render_context_set_update_callback(render_, &VideoSurface::onUpdate,
+                                               static_cast<VideoSurface*>(this));
+    context_.doneCurrent();
+    if (!render_)
+        return;
+
+    // The container owns this window from here on.
+    container_ = QWidget::createWindowContainer(this, parent);
+    container_->setAttribute(Qt::WA_OpaquePaintEvent);
+    container_->setFocusPolicy(Qt::StrongFocus);
 }
 
 OpenGlSurface::~OpenGlSurface()
 {
-    // The base class deletes the GL context after this body: nothing of ours may hear of it.
-    disconnect(contextGone_);
-    freeRenderContext();
-}
-
-// Runs whenever the widget gets a new GL context: when it is first shown and after each move into
-// another top-level window.
-void OpenGlSurface::initializeGL()
-{
-    // The context goes when the widget moves into another top-level window, and at the end;
-    // libmpv's GL objects must go with it.
-    disconnect(contextGone_);
-    contextGone_ = connect(
-        context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { freeRenderContext(); },
-        Qt::DirectConnection);
-
-    mpv_opengl_init_params gl{&glProcAddress, nullptr};
-    int advanced = 0;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    if (mpv_render_context_create(&render_, mpv_, params) < 0) {
+    if (render_) {
+        // libmpv releases its GL objects here, so the context must be current.
+        context_.makeCurrent(&offscreen_);
+        mpv_render_context_free(render_);
         render_ = nullptr;
-        return;
+        context_.doneCurrent();
     }
-    mpv_render_context_set_update_callback(render_, &VideoSurface::onUpdate,
-                                           static_cast<VideoSurface*>(this));
-    notifyChanged();
 }
 
-void OpenGlSurface::freeRenderContext()
+// Draws the current frame into the window; while the window is not on screen (the player sits
+// in the tray) the frame is taken without drawing, so that libmpv never waits for it.
+void OpenGlSurface::renderFrame()
 {
     if (!render_)
         return;
-    // libmpv releases its GL objects here, so the context must be current.
-    if (context())
-        makeCurrent();
-    mpv_render_context_free(render_);
-    render_ = nullptr;
-    if (context())
-        doneCurrent();
-    notifyChanged();
-}
-
-void OpenGlSurface::renderTo(unsigned framebuffer)
-{
-    const qreal ratio = devicePixelRatioF();
-    mpv_opengl_fbo fbo{static_cast<int>(framebuffer), static_cast<int>(width() * ratio),
-                       static_cast<int>(height() * ratio), 0};
+    const bool onScreen = isExposed();
+    if (!context_.makeCurrent(onScreen ? static_cast<QSurface*>(this) : &offscreen_))
+        return;
+    const qreal ratio = devicePixelRatio();
+    mpv_opengl_fbo fbo{static_cast<int>(context_.defaultFramebufferObject()),
+                       std::max(1, static_cast<int>(width() * ratio)),
+                       std::max(1, static_cast<int>(height() * ratio)), 0};
     int flipY = 1;
+    int skip = onScreen ? 0 : 1;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(render_, params);
+    if (onScreen)
+        context_.swapBuffers(this);
+    context_.doneCurrent();
 }
 
-void OpenGlSurface::paintGL()
-{
-    if (render_)
-        renderTo(defaultFramebufferObject());
-}
-
-// A new frame: shown at the next paint. While the widget is hidden (the window sits in the
-// tray) the frame is still taken, so that libmpv does not stall waiting for it.
 void OpenGlSurface::frameReady()
 {
-    if (isVisible()) {
-        update();
-        return;
+    renderFrame();
+}
+
+void OpenGlSurface::exposeEvent(QExposeEvent*)
+{
+    if (isExposed())
+        renderFrame();
+}
+
+void OpenGlSurface::resizeEvent(QResizeEvent*)
+{
+    if (isExposed())
+        renderFrame();
+}
+
+bool OpenGlSurface::event(QEvent* event)
+{
+    if (event->type() == QEvent::UpdateRequest) {
+        renderFrame();
+        return true;
     }
-    if (!context())
-        return;
-    makeCurrent();
-    renderTo(defaultFramebufferObject());
-    doneCurrent();
+    if (forwardInput(event))
+        return true;
+    return QWindow::event(event);
+}
+
+// Mouse and keyboard input on the video goes to the container widget, as if it had been there:
+// the control watches the surface for double clicks and keys.
+bool OpenGlSurface::forwardInput(QEvent* event)
+{
+    if (!container_)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        return true; // made below from the second press, as widgets get it
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        QEvent::Type type = mouse->type();
+        if (type == QEvent::MouseButtonPress) {
+            const QStyleHints* hints = QGuiApplication::styleHints();
+            const bool twice =
+                mouse->button() == lastPress_.button &&
+                mouse->timestamp() - lastPress_.time <
+                    static_cast<ulong>(hints->mouseDoubleClickInterval()) &&
+                (mouse->position().toPoint() - lastPress_.position).manhattanLength() <=
+                    hints->mouseDoubleClickDistance();
+            if (twice) {
+                type = QEvent::MouseButtonDblClick;
+                lastPress_ = {};
+            } else {
+                lastPress_ = {mouse->button(), mouse->timestamp(), mouse->position().toPoint()};
+            }
+        }
+        QMouseEvent copy(type, mouse->position(), mouse->scenePosition(), mouse->globalPosition(),
+                         mouse->button(), mouse->buttons(), mouse->modifiers(),
+                         mouse->pointingDevice());
+        QCoreApplication::sendEvent(container_, &copy);
+        return true;
+    }
+    case QEvent::Wheel: {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        QWheelEvent copy(wheel->position(), wheel->globalPosition(), wheel->pixelDelta(),
+                         wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                         wheel->inverted(), wheel->source(), wheel->pointingDevice());
+        QCoreApplication::sendEvent(container_, &copy);
+        return true;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                       static_cast<quint16>(key->count()));
+        QCoreApplication::sendEvent(container_, &copy);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace media::mpv

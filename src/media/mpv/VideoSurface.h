@@ -2,17 +2,15 @@
 // The widgets that show libmpv's video: one drawing with OpenGL, one drawing in software where
 // there is no OpenGL (the offscreen platform, a display without GL).
 //
-// A surface owns the mpv render context. libmpv allows one per player and wants it before a
-// video starts, so the engine asks the surface whether it has one and hears when it comes and
-// goes (an OpenGL widget loses its GL context, and with it the render context, whenever it moves
-// into another top-level window).
+// A surface owns the mpv render context (libmpv allows one per player and wants it before a
+// video starts) from its creation to its end; the engine hears when it goes.
 
 #include <QImage>
-#include <QMetaObject>
-#include <QOpenGLWidget>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QWidget>
+#include <QWindow>
 #include <atomic>
-#include <functional>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -27,8 +25,6 @@ public:
     virtual ~VideoSurface() = default;
     virtual QWidget* widget() = 0;
     bool hasRenderContext() const { return render_ != nullptr; }
-    // Called on the UI thread whenever the render context is created or freed.
-    void setRenderContextHandler(std::function<void()> handler) { changed_ = std::move(handler); }
 
     // Makes the surface for `handle`: OpenGL where it works, software otherwise.
     static VideoSurface* create(mpv_handle* handle, QWidget* parent);
@@ -39,19 +35,11 @@ protected:
     static void onUpdate(void* surface);
     void postUpdate(QObject* receiver);
     virtual void frameReady() = 0;
-    void notifyChanged()
-    {
-        if (changed_)
-            changed_();
-    }
 
     mpv_handle* mpv_;
     mpv_render_context* render_ = nullptr;
     std::atomic<bool> updatePosted_{false};
     QObject* receiver_ = nullptr;
-
-private:
-    std::function<void()> changed_;
 };
 
 // Software rendering into an image that the widget paints.
@@ -72,23 +60,36 @@ private:
     QImage frame_;
 };
 
-// OpenGL rendering into the widget's framebuffer.
-class OpenGlSurface final : public QOpenGLWidget, public VideoSurface
+// OpenGL rendering into a window of its own, embedded in the layout through a window container.
+// The GL context belongs to the surface, not to a top-level window: moving the surface into
+// another window keeps it (and the video), and the main window never has to switch to OpenGL
+// composition (which would recreate its native window).
+class OpenGlSurface final : public QWindow, public VideoSurface
 {
 public:
     OpenGlSurface(mpv_handle* handle, QWidget* parent);
     ~OpenGlSurface() override;
-    QWidget* widget() override { return this; }
+    QWidget* widget() override { return container_; }
+    bool ready() const { return render_ != nullptr; }
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    bool event(QEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void frameReady() override;
 
 private:
-    void freeRenderContext();
-    void renderTo(unsigned framebuffer);
-    QMetaObject::Connection contextGone_;
+    void renderFrame();
+    bool forwardInput(QEvent* event);
+
+    QOpenGLContext context_;
+    QOffscreenSurface offscreen_;
+    QWidget* container_ = nullptr;
+    struct Press {
+        Qt::MouseButton button = Qt::NoButton;
+        ulong time = 0;
+        QPoint position;
+    } lastPress_; // the press that a second one may make a double click
 };
 
 // Whether OpenGL can be used for video here.
