@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -33,6 +34,18 @@ void paintDark(QWidget* w)
     p.setColor(QPalette::WindowText, kStageText);
     w->setPalette(p);
     w->setAutoFillBackground(true);
+}
+
+// A palette with every colour set, so that nothing of the parent's shows through.
+QPalette ownColours(QPalette p)
+{
+    for (int g = 0; g < QPalette::NColorGroups; ++g)
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto group = static_cast<QPalette::ColorGroup>(g);
+            const auto role = static_cast<QPalette::ColorRole>(r);
+            p.setColor(group, role, p.color(group, role));
+        }
+    return p;
 }
 
 // One short line of text, cut with an ellipsis when it does not fit.
@@ -240,8 +253,9 @@ void PlayerControl::buildControls()
 {
     bar_ = new QWidget(screen_);
     bar_->setObjectName(QStringLiteral("controlBar"));
+    // The bar keeps the desktop's own colours, not the dark stage's nor the window's.
     bar_->setAutoFillBackground(true);
-    bar_->setPalette(QApplication::palette(this));
+    bar_->setPalette(ownColours(QApplication::palette(bar_)));
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
@@ -526,13 +540,50 @@ void PlayerControl::leaveFullScreen()
 
 bool PlayerControl::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick &&
-        (watched == surface_.data() || watched == placeholder_)) {
-        const auto* e = static_cast<QMouseEvent*>(event);
+    if (watched != surface_.data() && watched != placeholder_)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        onPress(static_cast<QMouseEvent*>(event));
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        press_.doneByPress = false;
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A second press of the same button, close by and soon enough, is a double click, whether it
+// comes as a double-click event or as a plain press.
+void PlayerControl::onPress(const QMouseEvent* e)
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const bool dblEvent = e->type() == QEvent::MouseButtonDblClick;
+    if (dblEvent && press_.doneByPress) {
+        press_.doneByPress = false; // the same click, already reported
+        return;
+    }
+    const qint64 now = clock.elapsed();
+    const QPoint global = e->globalPosition().toPoint();
+    const bool second =
+        !press_.done && press_.at >= 0 && press_.button == int(e->button()) &&
+        now - press_.at <= QApplication::doubleClickInterval() &&
+        (global - press_.globalPos).manhattanLength() <= QApplication::startDragDistance();
+    press_.at = now;
+    press_.globalPos = global;
+    press_.button = int(e->button());
+    press_.done = second || dblEvent;
+    press_.doneByPress = second && !dblEvent;
+    if (press_.done) {
         const QPoint at = e->position().toPoint();
         emit DoubleClick(buttonNumber(e->button()), shiftNumber(e->modifiers()), at.x(), at.y());
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 void PlayerControl::keyPressEvent(QKeyEvent* event)

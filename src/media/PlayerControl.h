@@ -15,6 +15,7 @@
 #include <memory>
 
 class QLabel;
+class QMouseEvent;
 class QSlider;
 class QToolButton;
 
@@ -87,6 +88,7 @@ private:
     void stopFromBar();
     void showPlayState();
     void showMute();
+    void onPress(const QMouseEvent* event);
 
     StartupSettings startup_;
     EngineFactory factory_;
@@ -107,6 +109,15 @@ private:
     QWidget* placeholder_ = nullptr; // the plain dark display until the engine exists
     QPointer<QWidget> surface_;      // the engine's video surface
     QString statusText_;
+    // The press that may begin a double click on the display (a surface that forwards input
+    // from a native window of its own may deliver a double click as two presses).
+    struct {
+        qint64 at = -1;
+        QPoint globalPos;
+        int button = 0;
+        bool done = false;        // the last press completed a double click
+        bool doneByPress = false; // ... and it was a press, so a double click event may follow
+    } press_;
     QLabel* status_ = nullptr;
     QWidget* bar_ = nullptr;
     QToolButton* playPause_ = nullptr;

@@ -275,6 +275,36 @@ TEST_F(PlayerControlTest, DoubleClickReportsButtonShiftAndPixelPosition)
     }
 }
 
+// A surface that forwards input from a native window of its own may deliver the second click
+// of a double click as a plain press, with or without a double-click event after it.
+TEST_F(PlayerControlTest, ASecondPressIsOneDoubleClickHoweverItIsDelivered)
+{
+    control->setURL("/media/a.mp4");
+    QWidget* surface = engine->videoSurface();
+    Events events(control);
+    using T = QEvent::Type;
+    const T P = QEvent::MouseButtonPress, R = QEvent::MouseButtonRelease,
+            D = QEvent::MouseButtonDblClick;
+    const std::vector<std::vector<T>> sequences = {
+        {P, R, D, R},       // as widgets get it
+        {P, R, P, R},       // plain presses
+        {P, R, P, D, R},    // a press and then the double-click event
+        {P, R, P, R, P, R}, // a triple click
+    };
+    int x = 0;
+    for (const auto& sequence : sequences) {
+        events.clicks.clear();
+        x += 50; // away from the clicks before
+        for (T type : sequence) {
+            const QPoint at(x, 7);
+            QMouseEvent e(type, at, surface->mapToGlobal(at), Qt::LeftButton,
+                          type == R ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(surface, &e);
+        }
+        EXPECT_EQ(events.clicks, (std::vector<Click>{{1, 0, x, 7}})) << "sequence " << x / 50;
+    }
+}
+
 TEST_F(PlayerControlTest, TheBarPausesPlaysAndStops)
 {
     control->setURL("/media/a.mp3");
