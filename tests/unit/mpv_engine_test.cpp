@@ -63,6 +63,8 @@ protected:
         };
         events.position = [this](double seconds) { positions_.push_back(seconds); };
         events.duration = [this](double seconds) { duration_ = seconds; };
+        events.volume = [this](int percent) { volume_ = percent; };
+        events.mute = [this](bool muted) { muted_ = muted; };
         engine_->setEvents(std::move(events));
         clock_.start();
     }
@@ -111,6 +113,8 @@ protected:
     QString status_;
     QStringList statuses_;
     double duration_ = -1;
+    int volume_ = -1;
+    int muted_ = -1;
     QElapsedTimer clock_;
 };
 
@@ -210,6 +214,18 @@ TEST_F(MpvEngineTest, PictureEndsAfterItsDisplayTime)
     const qint64 shown = timeOf(media::psStopped) - timeOf(media::psPlaying);
     EXPECT_GT(shown, 600);
     EXPECT_LT(shown, 2500);
+}
+
+TEST_F(MpvEngineTest, VolumeAndMuteStartFromTheOptionsAndFollowTheControl)
+{
+    media::EngineOptions options;
+    options.volume = 20;
+    options.mute = true;
+    makeEngine(options);
+    EXPECT_TRUE(waitFor([&] { return volume_ == 20 && muted_ == 1; }, 2000));
+    engine_->setVolume(65);
+    engine_->setMute(false);
+    EXPECT_TRUE(waitFor([&] { return volume_ == 65 && muted_ == 0; }, 2000));
 }
 
 TEST_F(MpvEngineTest, PauseHoldsTheMediumAndPlayGoesOn)
