@@ -144,7 +144,6 @@ void MpvEngine::open(const QByteArray& path)
     loaded_ = ended_ = playlist_ = false;
     audioOnly_ = false;
     error_.clear();
-    position_ = 0;
 
     // A folder is never expanded into a playlist, and what is gone cannot play: both stop at
     // once with a message, so that the list moves on.
@@ -336,9 +335,8 @@ void MpvEngine::handleProperty(std::uint64_t id, const mpv_event_property& prope
     case obTimePos:
         if (!isDouble)
             return;
-        position_ = *static_cast<double*>(property.data);
         if (events_.position)
-            events_.position(position_);
+            events_.position(*static_cast<double*>(property.data));
         return;
     case obDuration:
         if (events_.duration)

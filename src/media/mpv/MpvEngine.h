@@ -67,7 +67,6 @@ private:
     bool paused_ = false;
     bool loop_ = false;
     int state_ = psUndefined;
-    double position_ = 0;
 
     bool audioOnly_ = false;
     bool noAudioOutput_ = false;

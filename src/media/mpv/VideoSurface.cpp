@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QStyleHints>
 #include <QWheelEvent>
-#include <QtEndian>
 #include <mpv/client.h>
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
