@@ -1,4 +1,5 @@
 #include "toolkit/Dispatch.h"
+#include "toolkit/Services.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -24,7 +25,7 @@ void showNotice(const QString& text)
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     if (!notice) {
-        notice = new QMessageBox(QMessageBox::Warning, QApplication::applicationDisplayName(),
+        notice = new QMessageBox(QMessageBox::Warning, applicationTitle(),
                                  QString(), QMessageBox::Ok);
         notice->setAttribute(Qt::WA_DeleteOnClose);
         notice->setWindowModality(Qt::NonModal);
