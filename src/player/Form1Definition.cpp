@@ -69,7 +69,8 @@ QByteArray Form1::playerStartupBlock()
 void Form1::Definition(tk::FormWidget& window)
 {
     // The window: a resizable frame with minimise and close boxes; its maximise switch is off.
-    window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     window.setWindowTitle(kCaptionAtLoad);
     window.setWindowIcon(QIcon(QPixmap(QStringLiteral(":/logo.png"))));

@@ -1,6 +1,8 @@
 #include "toolkit/Controls.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -15,7 +17,7 @@ QColor sysColor(SysColor colour, const QPalette& p)
     case vbWindowBackground:
         return p.color(QPalette::Base);
     case vbWindowFrame:
-        return p.color(QPalette::Shadow);
+        return p.color(QPalette::WindowText);
     case vbHighlight:
         return p.color(QPalette::Highlight);
     case vbHighlightText:
@@ -26,16 +28,22 @@ QColor sysColor(SysColor colour, const QPalette& p)
 
 void setSysColors(QWidget* widget, int back, int fore)
 {
+    // The colours come from the user's scheme, never from what a parent window has made of it.
+    const QPalette scheme = QApplication::palette(widget);
     QPalette p = widget->palette();
-    const QPalette base = widget->palette();
+    const bool isView = qobject_cast<QAbstractScrollArea*>(widget) != nullptr;
+    const bool isCombo = qobject_cast<QComboBox*>(widget) != nullptr;
+    const bool isButton = qobject_cast<QAbstractButton*>(widget) != nullptr;
     if (back >= 0) {
-        const QColor c = sysColor(static_cast<SysColor>(back), base);
+        const QColor c = sysColor(static_cast<SysColor>(back), scheme);
         p.setColor(QPalette::Window, c);
-        p.setColor(QPalette::Base, c);
-        p.setColor(QPalette::Button, c);
+        if (isView || isCombo)
+            p.setColor(QPalette::Base, c);
+        if (isButton || isCombo)
+            p.setColor(QPalette::Button, c);
     }
     if (fore >= 0) {
-        const QColor c = sysColor(static_cast<SysColor>(fore), base);
+        const QColor c = sysColor(static_cast<SysColor>(fore), scheme);
         p.setColor(QPalette::WindowText, c);
         p.setColor(QPalette::Text, c);
         p.setColor(QPalette::ButtonText, c);
@@ -78,18 +86,15 @@ void CommandButton::paintEvent(QPaintEvent* event)
     // The picture fills the face from its top-left corner (larger pictures are cut off by the
     // button's edge); the bevel and the caption are drawn over it.
     QStylePainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
     painter.drawPixmap(0, 0, picture_);
-    option.features |= QStyleOptionButton::Flat;
-    QStyleOptionButton bevel = option;
-    bevel.palette.setColor(QPalette::Button, Qt::transparent);
     if (isDown() || isChecked())
         painter.fillRect(rect(), QColor(0, 0, 0, 40));
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    option.palette.setColor(QPalette::ButtonText, palette().color(QPalette::ButtonText));
-    painter.drawControl(QStyle::CE_PushButtonLabel, option);
+    // A caption too wide for the face wraps onto further lines, centred.
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(rect().adjusted(3, 2, -3, -2),
+                     Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, text());
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
