@@ -74,12 +74,10 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	ninja -C $(BUILD_DIR) -j $(JOBS)
 
-# Said first, before anything is installed or built.
+# Said first, in one line, before anything is installed or built.
 display:
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
-	  echo "make run: no display (DISPLAY and WAYLAND_DISPLAY are empty); on a machine without one use: xvfb-run make run" >&2; \
-	  exit 1; \
-	fi
+	$(if $(DISPLAY)$(WAYLAND_DISPLAY),,$(error no display (DISPLAY and WAYLAND_DISPLAY are empty); on a machine without one use: xvfb-run make run))
+	@true
 
 run: display
 	$(MAKE) --no-print-directory build

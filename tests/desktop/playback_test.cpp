@@ -34,6 +34,7 @@ constexpr double kListenSeconds = 12.0;
 struct PlaybackRun {
     std::string error; // why the run could not be made; empty when it was
     std::optional<std::string> captionAfterFirstSecond;
+    std::optional<std::string> captionAtEnd; // after some ten seconds of playing
     double clickAt = 0; // recording time of the click
     desk::Recording sound;
     std::vector<ToneSegment> tones;
@@ -80,6 +81,7 @@ PlaybackRun makeRun()
     run.clickAt = recorder.elapsed();
     desk::waitUntil([&] { return !player.running(); }, kListenSeconds);
     run.aliveAtEnd = player.running();
+    run.captionAtEnd = player.title();
     run.sound = recorder.stop();
     player.terminate();
     run.log = player.log();
@@ -177,11 +179,15 @@ TEST(Playback, BrokenFileBetweenTonesIsSkipped)
     EXPECT_TRUE(run.aliveAtEnd) << heard(run);
 }
 
+// The title bar shows the caption exactly, its five trailing spaces included, from the first
+// tick on, and keeps it while files play.
 TEST(Playback, CaptionAfterTheFirstSecond)
 {
     REQUIRE_RUN(run);
-    ASSERT_TRUE(run.captionAfterFirstSecond.has_value());
-    EXPECT_EQ("[" + *run.captionAfterFirstSecond + "]", "[" + kCaption + "]");
+    for (const auto* caption : {&run.captionAfterFirstSecond, &run.captionAtEnd}) {
+        ASSERT_TRUE(caption->has_value()) << "no title";
+        EXPECT_EQ("[" + **caption + "]", "[" + kCaption + "]");
+    }
 }
 
 // The player's start-up volume is 50. The engine plays it as mpv's volume 50, whose curve is
