@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class ScreenshotOnFailure : public ::testing::EmptyTestEventListener {
+class ScreenshotOnFailure : public ::testing::EmptyTestEventListener
+{
     // At the end of a failing case: the screen as the case left it.
     void OnTestEnd(const ::testing::TestInfo& info) override
     {

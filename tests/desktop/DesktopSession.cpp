@@ -19,7 +19,8 @@
 #include <thread>
 #include <unistd.h>
 
-namespace desk {
+namespace desk
+{
 
 // ---- The session --------------------------------------------------------------------------
 
@@ -85,7 +86,8 @@ void sleepFor(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-namespace {
+namespace
+{
 
 std::vector<char*> argvOf(const std::vector<std::string>& args)
 {
@@ -172,7 +174,8 @@ RunResult run(const std::vector<std::string>& argv, double timeoutSeconds)
 
 // ---- Windows ------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 std::string hex(WindowId w)
 {
@@ -297,7 +300,10 @@ Player::Player(const fs::path& folder, const std::string& logName)
         throw std::runtime_error("fork failed");
 }
 
-Player::~Player() { terminate(); }
+Player::~Player()
+{
+    terminate();
+}
 
 void Player::reap(bool block)
 {
@@ -379,7 +385,8 @@ Recorder::Recorder()
                                            "--rate=44100",
                                            "--channels=1",
                                            "--latency-msec=20",
-                                           "--device=" + (monitor.empty() ? "@DEFAULT_MONITOR@" : monitor),
+                                           "--device=" +
+                                               (monitor.empty() ? "@DEFAULT_MONITOR@" : monitor),
                                            file_.string()};
     const pid_t parent = ::getpid();
     pid_ = ::fork();
@@ -447,7 +454,8 @@ Recording Recorder::stop()
     return sound;
 }
 
-namespace {
+namespace
+{
 
 void put16(std::ostream& o, unsigned v)
 {
@@ -482,8 +490,8 @@ void writePcm16(const fs::path& file, int rate, int channels, const std::vector<
 
 } // namespace
 
-void writeToneWav(const fs::path& file, double frequency, double seconds, double amplitude, int rate,
-                  int channels)
+void writeToneWav(const fs::path& file, double frequency, double seconds, double amplitude,
+                  int rate, int channels)
 {
     const long frames = std::lround(seconds * rate);
     const double fade = 0.005 * rate;
@@ -507,12 +515,14 @@ void writeWav(const fs::path& file, const Recording& sound)
     writePcm16(file, sound.rate, 1, pcm);
 }
 
-namespace {
+namespace
+{
 
 std::pair<size_t, size_t> span(const Recording& sound, double from, double to)
 {
     const auto clampIndex = [&](double t) {
-        return size_t(std::clamp<double>(std::floor(t * sound.rate), 0, double(sound.samples.size())));
+        return size_t(
+            std::clamp<double>(std::floor(t * sound.rate), 0, double(sound.samples.size())));
     };
     return {clampIndex(from), clampIndex(to)};
 }
@@ -595,8 +605,8 @@ std::string describe(const std::vector<ToneSegment>& segments)
     std::string out;
     char buf[96];
     for (const auto& s : segments) {
-        std::snprintf(buf, sizeof buf, "%s%.0f Hz %.2f-%.2f s", out.empty() ? "" : ", ", s.frequency,
-                      s.start, s.end);
+        std::snprintf(buf, sizeof buf, "%s%.0f Hz %.2f-%.2f s", out.empty() ? "" : ", ",
+                      s.frequency, s.start, s.end);
         out += buf;
     }
     return out;

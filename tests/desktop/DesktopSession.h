@@ -21,7 +21,8 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace desk {
+namespace desk
+{
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -40,7 +41,8 @@ std::string env(const char* name);
 fs::path artifactsDir();
 
 // A fresh empty folder under the system's temporary folder, removed by the destructor.
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();
@@ -106,7 +108,8 @@ bool screenshot(const fs::path& file);
 // The real program (KTQ_PLAYER), started with `folder` as its current folder: its drive, folder
 // and file lists open there. Its output goes to <artifacts>/<logName>. It is ended (TERM, then
 // KILL) when the object goes, and with the test program if that dies first.
-class Player {
+class Player
+{
 public:
     explicit Player(const fs::path& folder, const std::string& logName = "player.log");
     ~Player();
@@ -158,7 +161,8 @@ struct Recording {
 
 // Records what the null sink plays (its monitor, mono, 44.1 kHz) from construction until stop().
 // The constructor returns once the recording runs (up to two seconds on an idle sink).
-class Recorder {
+class Recorder
+{
 public:
     Recorder();
     ~Recorder();

@@ -12,7 +12,8 @@
 #include <cmath>
 #include <fstream>
 
-namespace {
+namespace
+{
 
 using desk::ToneSegment;
 
@@ -35,7 +36,7 @@ struct PlaybackRun {
     std::string error; // why the run could not be made; empty when it was
     std::optional<std::string> captionAfterFirstSecond;
     std::optional<std::string> captionAtEnd; // after some ten seconds of playing
-    double clickAt = 0; // recording time of the click
+    double clickAt = 0;                      // recording time of the click
     desk::Recording sound;
     std::vector<ToneSegment> tones;
     bool aliveAtEnd = false;
@@ -73,8 +74,8 @@ PlaybackRun makeRun()
     }
 
     // The caption once the first second is over.
-    desk::sleepFor(1.5 - std::chrono::duration<double>(desk::Clock::now() - player.windowShownAt())
-                             .count());
+    desk::sleepFor(
+        1.5 - std::chrono::duration<double>(desk::Clock::now() - player.windowShownAt()).count());
     run.captionAfterFirstSecond = player.title();
 
     player.clickClient(kFirstRowX, kFirstRowY);
@@ -98,17 +99,32 @@ const PlaybackRun& theRun()
     return run;
 }
 
+// The last `lines` lines of `text`.
+std::string tail(const std::string& text, int lines)
+{
+    size_t start = text.size();
+    if (start > 0 && text[start - 1] == '\n')
+        --start;
+    for (int i = 0; i < lines; ++i) {
+        const size_t nl = start == 0 ? std::string::npos : text.rfind('\n', start - 1);
+        if (nl == std::string::npos)
+            return text;
+        start = nl;
+    }
+    return text.substr(start + 1);
+}
+
 // What the tests print along with a failure.
 std::string heard(const PlaybackRun& run)
 {
     char click[64];
     std::snprintf(click, sizeof click, "click at %.2f s; heard: ", run.clickAt);
-    return click + desk::describe(run.tones) + "\nplayer output:\n" + run.log;
+    return click + desk::describe(run.tones) + "\nplayer output, last lines:\n" + tail(run.log, 15);
 }
 
-#define REQUIRE_RUN(run)                                                                         \
-    const PlaybackRun& run = theRun();                                                                   \
-    ASSERT_TRUE(run.error.empty()) << run.error << "\n" << run.log
+#define REQUIRE_RUN(run)                                                                           \
+    const PlaybackRun& run = theRun();                                                             \
+    ASSERT_TRUE(run.error.empty()) << run.error << "\n" << tail(run.log, 15)
 
 // The first tone segment at or after `from` seconds with frequency `f`.
 const ToneSegment* toneAfter(const PlaybackRun& run, double f, double from)
@@ -141,7 +157,8 @@ TEST(Playback, FolderPlaysInListOrderAndWrapsToTheFirst)
     ASSERT_GE(order.size(), expected.size()) << heard(run);
     EXPECT_EQ(std::vector<double>(order.begin(), order.begin() + 4), expected) << heard(run);
     for (size_t i = 1; i < 3; ++i)
-        EXPECT_NEAR(run.tones[i].length(), kToneSeconds, 0.25) << "tone " << i << "\n" << heard(run);
+        EXPECT_NEAR(run.tones[i].length(), kToneSeconds, 0.25) << "tone " << i << "\n"
+                                                               << heard(run);
 }
 
 // Once a file has ended, the next tick (at most a second later) starts the next one.
@@ -153,7 +170,8 @@ TEST(Playback, NextFileStartsWithinASecondOfTheEnd)
     };
     const Step steps[] = {{kSecond, kThird}, {kThird, kFirst}};
     for (const auto& step : steps) {
-        SCOPED_TRACE(std::to_string(int(step.from)) + " Hz -> " + std::to_string(int(step.to)) + " Hz");
+        SCOPED_TRACE(std::to_string(int(step.from)) + " Hz -> " + std::to_string(int(step.to)) +
+                     " Hz");
         const ToneSegment* a = toneAfter(run, step.from, run.clickAt);
         ASSERT_NE(a, nullptr) << heard(run);
         const ToneSegment* b = toneAfter(run, step.to, a->end);
@@ -175,7 +193,8 @@ TEST(Playback, BrokenFileBetweenTonesIsSkipped)
     // Two ticks: one selects the broken file, the next one moves on from it.
     EXPECT_LE(after->start - before->end, 2.6) << heard(run);
     EXPECT_LT(desk::rms(run.sound, before->end + 0.1, after->start - 0.1), 0.005)
-        << "sound between the tones\n" << heard(run);
+        << "sound between the tones\n"
+        << heard(run);
     EXPECT_TRUE(run.aliveAtEnd) << heard(run);
 }
 
