@@ -7,6 +7,10 @@
 //     FILE2 and FILE1, while the previous file still plays.
 //     Prints: cold_ms=... warm_ms=a,b,c,... engine_loaded_before=no
 //
+//   bench-parts click-split FILE1 FILE2 [WARM_RUNS]
+//     The same, but the engine module is loaded (and timed: module_ms) before the window opens,
+//     so cold_ms is what remains: libmpv's start, the video surface, the sound output, the file.
+//
 //   bench-parts filelist DIR [RUNS]
 //     The file list (shown, with the main window's pattern) filled from DIR, each run timed from the path write until the list
 //     has laid out its rows (pending events processed), beside a plain readdir loop over DIR that
@@ -99,8 +103,15 @@ double timeToPlaying(media::PlayerControl& player, const QByteArray& url)
     return result;
 }
 
-int clickBench(const QByteArray& first, const QByteArray& second, int warmRuns)
+int clickBench(const QByteArray& first, const QByteArray& second, int warmRuns, bool split)
 {
+    if (split) {
+        // The engine module alone: what the first URL pays before libmpv starts.
+        QElapsedTimer timer;
+        timer.start();
+        media::mpvEngineFactory();
+        std::printf("module_ms=%.1f ", timer.nsecsElapsed() / 1e6);
+    }
     QWidget window;
     window.setWindowTitle(QStringLiteral("bench-parts"));
     window.resize(615, 459);
@@ -199,11 +210,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // libmpv reads numbers the C way and refuses to start otherwise.
     std::setlocale(LC_NUMERIC, "C");
-    if (mode == "click" && argc >= 4)
-        return clickBench(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 4);
+    if ((mode == "click" || mode == "click-split") && argc >= 4)
+        return clickBench(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 4, mode == "click-split");
     if (mode == "filelist" && argc >= 3)
         return fileListBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
-    std::fprintf(stderr, "usage: bench-parts click FILE1 FILE2 [WARM_RUNS] | filelist DIR [RUNS] |"
+    std::fprintf(stderr, "usage: bench-parts click|click-split FILE1 FILE2 [WARM_RUNS] | filelist DIR [RUNS] |"
                          " mkfiles DIR COUNT\n");
     return 2;
 }

@@ -4,7 +4,7 @@
 #   bash bench/run.sh
 #
 # Settings (environment): BENCH_START_REPS (start-to-window runs per player, default 7),
-# BENCH_REPS (idle and playing runs per player, default 2), BENCH_BUILD (build folder, default
+# BENCH_REPS (idle and playing runs per player, default 3), BENCH_BUILD (build folder, default
 # build-bench), BENCH_UID/BENCH_GID (the user the players run as, default 65534: VLC refuses to
 # run as root, so all three run as the same unprivileged user), BENCH_KEEP=1 keeps the work folder.
 #
@@ -15,7 +15,7 @@ set -u
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BENCH_BUILD:-$ROOT/build-bench}
 START_REPS=${BENCH_START_REPS:-7}
-REPS=${BENCH_REPS:-2}
+REPS=${BENCH_REPS:-3}
 RUN_UID=${BENCH_UID:-65534}
 RUN_GID=${BENCH_GID:-65534}
 
@@ -69,13 +69,12 @@ chown -R "$RUN_UID:$RUN_GID" "$WORK/home-"* "$WORK/run"
 chmod 700 "$WORK/run"
 
 # --- X server and sound server ------------------------------------------------------------------
-n=90
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp -ac >"$WORK/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and writes it to fd 3 once it is ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 SERVICE_PIDS+=($!)
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-[ -e "/tmp/.X11-unix/X$n" ] || { say "Xvfb did not start"; exit 1; }
+for _ in $(seq 200); do [ -s "$WORK/display" ] && break; sleep 0.05; done
+[ -s "$WORK/display" ] || { say "Xvfb did not start (see $WORK/xvfb.log)"; BENCH_KEEP=1; exit 1; }
+export DISPLAY=:$(head -n1 "$WORK/display")
 
 export PULSE_SERVER=unix:$WORK/run/pulse.sock
 setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --clear-groups \
@@ -87,7 +86,6 @@ setpriv --reuid="$RUN_UID" --regid="$RUN_GID" --clear-groups \
 SERVICE_PIDS+=($!)
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl info >/dev/null 2>&1 || { say "PulseAudio did not start (see $WORK/pulse.log)"; BENCH_KEEP=1; exit 1; }
-chmod 755 "$WORK/run"
 
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 export XDG_RUNTIME_DIR=$WORK/run
@@ -117,7 +115,10 @@ session() {
     [ -n "$file" ] && cmd+=("$file")
     local line
     line=$(HOME=$WORK/home-$player "$SESSION" --uid "$RUN_UID" --gid "$RUN_GID" --cwd "$cwd" \
-        --log "$WORK/$player.log" "${opts[@]}" -- "${cmd[@]}" 2>>"$FINDINGS.$player")
+        --log "$WORK/$player.log" "${opts[@]}" -- "${cmd[@]}" 2>"$WORK/session.err")
+    if [ -s "$WORK/session.err" ]; then
+        sed "1s/^/($kind) /" "$WORK/session.err" >>"$FINDINGS.$player"
+    fi
     say "  $player $kind: $line"
     printf '%s %s %s\n' "$player" "$kind" "$line" >>"$RESULTS"
 }
@@ -139,15 +140,19 @@ for r in $(seq "$REPS"); do
 done
 
 say "playing a 30 s MP3: CPU over 10 s from 3 s after the window ($REPS runs each)"
-for _ in $(seq "$REPS"); do
+for r in $(seq "$REPS"); do
     for p in "${PLAYERS[@]}"; do
         if [ "$p" = ours ]; then
             # The file list starts on the current folder, which holds only the MP3: a click on
             # its first row plays it.
+            extra=()
+            [ "$r" = 1 ] && extra+=(--smaps-top 12 --threads)
             session ours play --click 60,178 --click-delay-ms 1000 --rss-at-ms 2000 \
-                --cpu-ms 10000 --audio-check --lib-check libmpv
+                --cpu-ms 10000 --audio-check --lib-check libmpv "${extra[@]}"
         else
-            session "$p" play --rss-at-ms 3000 --cpu-ms 10000 --audio-check -- "$WORK/music/tone.mp3"
+            extra=()
+            [ "$r" = 1 ] && extra+=(--threads)
+            session "$p" play --rss-at-ms 3000 --cpu-ms 10000 --audio-check "${extra[@]}" -- "$WORK/music/tone.mp3"
         fi
     done
 done
@@ -155,12 +160,18 @@ done
 PARTS_OUT=$WORK/parts.txt
 : >"$PARTS_OUT"
 if [ -n "$PARTS" ]; then
-    say "ours alone: URL write to playing (3 fresh processes, 4 warm switches each)"
-    for _ in 1 2 3; do
+    say "ours alone: URL write to playing (5 fresh processes, 4 warm switches each)"
+    for _ in 1 2 3 4 5; do
         line=$(timeout 60 "$PARTS" click "$WORK/music/tone.mp3" "$WORK/music2/other.mp3" 4 2>>"$WORK/parts.log")
         say "  click: $line"
         printf 'click %s\n' "$line" >>"$PARTS_OUT"
     done
+    # Where the first URL's time goes (findings only): the engine module on its own, then the
+    # rest; and the same first URL with Qt's OpenGL integration switched off.
+    line=$(timeout 60 "$PARTS" click-split "$WORK/music/tone.mp3" "$WORK/music2/other.mp3" 0 2>>"$WORK/parts.log")
+    printf 'split %s\n' "$line" >>"$PARTS_OUT"
+    line=$(QT_XCB_GL_INTEGRATION=none timeout 60 "$PARTS" click "$WORK/music/tone.mp3" "$WORK/music2/other.mp3" 0 2>>"$WORK/parts.log")
+    printf 'nogl %s\n' "$line" >>"$PARTS_OUT"
     say "ours alone: 100,000-file folder in the file list beside a readdir loop"
     "$PARTS" mkfiles "$WORK/many" 100000
     line=$(timeout 120 "$PARTS" filelist "$WORK/many" 5 2>>"$WORK/parts.log")
@@ -257,7 +268,15 @@ for kind in idle play; do
     grep "^ours $kind " "$RESULTS" | grep -o 'mapped\[[^]]*\]=[a-z]*' | sort | uniq -c |
         sed "s/^ */  ours $kind runs: /"
 done
-grep -h 'engine_loaded_before' "$PARTS_OUT" | sed 's/^/  /'
+if [ -n "$OURS" ]; then
+    echo "  vorendal-player linked with libmpv: $(ldd "$OURS" | grep -q libmpv && echo yes || echo no)"
+fi
+if [ -s "$PARTS_OUT" ]; then
+    grep '^click ' "$PARTS_OUT" | grep -o 'engine_loaded_before=[a-z]*' | sort | uniq -c |
+        sed 's/^ */  engine module loaded before the first URL (runs): /'
+    grep -h '^split ' "$PARTS_OUT" | sed 's/^split /  first URL, split: engine module load + rest: /; s/ warm_ms=[^ ]*//; s/ engine_loaded_before=[a-z]*//'
+    grep -h '^nogl ' "$PARTS_OUT" | sed 's/^nogl /  first URL with QT_XCB_GL_INTEGRATION=none (no GL stack): /; s/ warm_ms=[^ ]*//; s/ engine_loaded_before=[a-z]*//'
+fi
 for p in "${PLAYERS[@]}"; do
-    [ -s "$FINDINGS.$p" ] && sed 's/^/  /' "$FINDINGS.$p"
+    if [ -s "$FINDINGS.$p" ]; then sed 's/^/  /' "$FINDINGS.$p"; fi
 done

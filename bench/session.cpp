@@ -24,6 +24,8 @@
 //                        (may repeat)
 //   --smaps-top N        at the memory reading, print the N mappings with most resident memory
 //                        to standard error
+//   --threads            after the CPU span, print the CPU time of the program's threads over the
+//                        span (by thread name, threads alive at both ends) to standard error
 //
 // Output (standard output, one line): key=value pairs, e.g.
 //   map_ms=61.2 window=0x200007 name="Audacious" rss_mib=38.4 cpu_ms=3.1 audio_streams=1
@@ -147,6 +149,31 @@ std::map<pid_t, double> cpuMs(const std::vector<pid_t>& tree)
     return result;
 }
 
+// CPU time in ms of each living thread of `pid`, by thread id, with the thread names.
+std::map<std::string, double> threadCpuMs(pid_t pid, std::map<std::string, std::string>& names)
+{
+    std::map<std::string, double> result;
+    const std::string base = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(base.c_str());
+    if (!tasks)
+        return result;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream schedstat(base + "/" + entry->d_name + "/schedstat");
+        std::ifstream comm(base + "/" + entry->d_name + "/comm");
+        double ns = 0;
+        std::string name;
+        if (!(schedstat >> ns))
+            continue;
+        std::getline(comm, name);
+        result[entry->d_name] = ns / 1e6;
+        names[entry->d_name] = name;
+    }
+    closedir(tasks);
+    return result;
+}
+
 // Resident memory by mapped file ("[anon]" for anonymous memory), largest first.
 std::vector<std::pair<long, std::string>> smapsByFile(pid_t pid)
 {
@@ -226,6 +253,16 @@ void sleepMs(double ms)
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(ms * 1000)));
 }
 
+// The program's process group, for a signal that ends the tool early.
+volatile sig_atomic_t programGroup = 0;
+
+void onSignal(int signal)
+{
+    if (programGroup > 0)
+        kill(-programGroup, SIGKILL);
+    _exit(128 + signal);
+}
+
 void endProgram(pid_t pid)
 {
     // The program leads its own process group; end the whole group, then reap the leader.
@@ -250,7 +287,7 @@ int main(int argc, char** argv)
     std::string cwd, log = "/dev/null";
     double timeoutMs = 15000, clickDelayMs = 1000, rssAtMs = -1, cpuSpanMs = 0;
     int clickX = -1, clickY = -1, smapsTop = 0;
-    bool audioCheck = false;
+    bool audioCheck = false, threads = false;
     std::vector<std::string> libChecks;
     int i = 1;
     for (; i < argc; ++i) {
@@ -282,6 +319,8 @@ int main(int argc, char** argv)
             rssAtMs = std::stod(value());
         else if (arg == "--cpu-ms")
             cpuSpanMs = std::stod(value());
+        else if (arg == "--threads")
+            threads = true;
         else if (arg == "--audio-check")
             audioCheck = true;
         else if (arg == "--lib-check")
@@ -324,6 +363,10 @@ int main(int argc, char** argv)
         _exit(127);
     }
     setpgid(pid, pid);
+    programGroup = pid;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
     if (logFd >= 0)
         close(logFd);
 
@@ -399,8 +442,27 @@ int main(int argc, char** argv)
     }
 
     if (cpuSpanMs > 0) {
+        std::map<std::string, std::string> names;
+        const auto threadsBefore = threadCpuMs(pid, names);
         const auto before = cpuMs(processTree(pid));
         sleepMs(cpuSpanMs);
+        if (threads) {
+            std::map<std::string, double> byName;
+            for (const auto& [tid, ms] : threadCpuMs(pid, names)) {
+                const auto was = threadsBefore.find(tid);
+                if (was != threadsBefore.end())
+                    byName[names[tid]] += ms - was->second;
+            }
+            std::vector<std::pair<double, std::string>> sorted;
+            for (const auto& [name, ms] : byName)
+                sorted.emplace_back(ms, name);
+            std::sort(sorted.rbegin(), sorted.rend());
+            std::fprintf(stderr, "CPU by thread of %s over %.0f ms:", program[0], cpuSpanMs);
+            for (const auto& [ms, name] : sorted)
+                if (ms >= 0.5)
+                    std::fprintf(stderr, " %s=%.0f", name.c_str(), ms);
+            std::fprintf(stderr, "\n");
+        }
         const auto tree = processTree(pid);
         const auto after = cpuMs(tree);
         double spent = 0;
