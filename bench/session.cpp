@@ -56,7 +56,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -412,8 +413,8 @@ int main(int argc, char** argv)
     std::replace(name.begin(), name.end(), '"', '\'');
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);
-    std::printf("map_ms=%.1f window=0x%lx size=%dx%d name=\"%s\"", mapMs, window,
-                attributes.width, attributes.height, name.c_str());
+    std::printf("map_ms=%.1f window=0x%lx size=%dx%d name=\"%s\"", mapMs, window, attributes.width,
+                attributes.height, name.c_str());
 
     Clock::time_point reference = mapped;
     if (clickX >= 0) {
