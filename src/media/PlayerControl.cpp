@@ -503,6 +503,11 @@ void PlayerControl::setFullScreen(bool on)
         leaveFullScreen();
         return;
     }
+    // With no medium there is nothing to show: the control refuses, as it refuses any setting it
+    // cannot carry out.
+    if (!engine_)
+        tk::raise(tk::err::InvalidProcedureCall,
+                  QStringLiteral("Full screen needs a medium: no file has been opened"));
     if (fullScreenWindow_) {
         fullScreenWindow_->raise();
         fullScreenWindow_->activateWindow();

@@ -1,6 +1,7 @@
 // The folder browser's lists on real temporary folders: what the file list shows and selects,
 // the folder chain, unreadable folders and the volumes.
 
+#include "support/Checks.h"
 #include "player/Form1.h"
 #include "toolkit/Error.h"
 #include "toolkit/FileSystemLists.h"
@@ -19,6 +20,8 @@
 
 namespace
 {
+
+using testing_support::errorNumberOf;
 
 // A temporary folder that other users may enter.
 struct Folder {
@@ -51,15 +54,6 @@ std::vector<QByteArray> entries(const tk::FileListBox& list)
     return names;
 }
 
-int errorNumber(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const tk::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 using Names = std::vector<QByteArray>;
 
@@ -178,9 +172,9 @@ TEST(FileList, SelectingRaisesClickEveryTimeAndOutOfRangeChangesNothing)
     EXPECT_FALSE(list.Selected(1));
 
     for (int outside : {-1, 3, 100}) {
-        EXPECT_EQ(errorNumber([&] { list.setSelected(outside, true); }),
+        EXPECT_EQ(errorNumberOf([&] { list.setSelected(outside, true); }),
                   tk::err::InvalidPropertyArrayIndex);
-        EXPECT_EQ(errorNumber([&] { list.Selected(outside); }), tk::err::InvalidPropertyArrayIndex);
+        EXPECT_EQ(errorNumberOf([&] { list.Selected(outside); }), tk::err::InvalidPropertyArrayIndex);
     }
     EXPECT_EQ(clicks.size(), 3u);
     EXPECT_EQ(list.ListIndex(), 0);
@@ -239,7 +233,7 @@ TEST(FileList, UnreadableFolderRaisesAndKeepsTheList)
     ::rmdir(f.at("vanished").constData());
 
     for (const QByteArray& bad : {f.at("vanished"), f.at("not-a-folder")}) {
-        EXPECT_EQ(errorNumber([&] { list.setPath(bad); }), tk::err::PathNotFound);
+        EXPECT_EQ(errorNumberOf([&] { list.setPath(bad); }), tk::err::PathNotFound);
         EXPECT_EQ(list.Path(), f.path);
         EXPECT_EQ(entries(list), Names{"kept.mp3"});
         EXPECT_EQ(list.FileName(), "kept.mp3");
@@ -271,15 +265,15 @@ TEST(Lists, FolderWithoutPermissionRaisesAndKeepsTheLists)
         int failures = 0;
         if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::geteuid() == 0)
             ::_exit(100);
-        if (errorNumber([&] { files.setPath(f.at("locked")); }) != tk::err::PermissionDenied)
+        if (errorNumberOf([&] { files.setPath(f.at("locked")); }) != tk::err::PermissionDenied)
             failures |= 1;
         if (files.Path() != f.at("open") || files.ListCount() != 1)
             failures |= 2;
-        if (errorNumber([&] { folders.setPath(f.at("locked")); }) != tk::err::PermissionDenied)
+        if (errorNumberOf([&] { folders.setPath(f.at("locked")); }) != tk::err::PermissionDenied)
             failures |= 4;
         if (folders.Path() != f.at("open") || folders.ListCount() != folderCount)
             failures |= 8;
-        if (errorNumber([&] { files.setPath(f.at("open")); }) != 0) // readable ones still read
+        if (errorNumberOf([&] { files.setPath(f.at("open")); }) != 0) // readable ones still read
             failures |= 16;
         ::_exit(failures);
     }
@@ -354,7 +348,7 @@ TEST(FolderList, UnreadableFolderRaisesAndKeepsTheList)
     int changes = 0;
     QObject::connect(&dir, &tk::DirListBox::Change, [&] { ++changes; });
 
-    EXPECT_EQ(errorNumber([&] { dir.setPath(f.at("gone")); }), tk::err::PathNotFound);
+    EXPECT_EQ(errorNumberOf([&] { dir.setPath(f.at("gone")); }), tk::err::PathNotFound);
     EXPECT_EQ(dir.Path(), f.path);
     EXPECT_EQ(dir.ListCount(), count);
     EXPECT_EQ(changes, 0);

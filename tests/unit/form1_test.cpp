@@ -103,8 +103,9 @@ TEST_F(Form1Test, WindowDefinition)
     for (const Place& p : places) {
         SCOPED_TRACE(p.control->metaObject()->className());
         EXPECT_EQ(p.control->geometry(), p.rect);
-        if (auto* b = qobject_cast<QAbstractButton*>(p.control))
+        if (auto* b = qobject_cast<QAbstractButton*>(p.control)) {
             EXPECT_EQ(b->text(), p.caption);
+        }
     }
     EXPECT_FALSE(form->Check1->isChecked());
     EXPECT_FALSE(form->Check2->isChecked());
@@ -345,6 +346,14 @@ TEST_F(Form1Test, LoopBoxesSetTheModeWhateverTheirMarks)
     EXPECT_EQ(log->loops, (std::vector<bool>{true, true, false, false}));
     EXPECT_FALSE(form->Check1->isChecked());
     EXPECT_FALSE(form->Check2->isChecked());
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(Form1Test, RefusedFullScreenOnTheButtonIsSilent)
+{
+    // Before any file the player refuses full screen; the button passes over it.
+    form->Command1->click();
+    EXPECT_FALSE(form->WindowsMediaPlayer1->fullScreen());
     EXPECT_TRUE(reported.empty());
 }
 

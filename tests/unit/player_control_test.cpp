@@ -183,6 +183,18 @@ class PlayerControlFullScreen : public PlayerControlTest,
 {
 };
 
+TEST_F(PlayerControlTest, FullScreenWithoutAMediumIsRefused)
+{
+    try {
+        control->setFullScreen(true);
+        ADD_FAILURE() << "full screen without a medium was accepted";
+    } catch (const tk::Error& e) {
+        EXPECT_EQ(e.number(), tk::err::InvalidProcedureCall);
+    }
+    EXPECT_FALSE(control->fullScreen());
+    EXPECT_EQ(control->window(), window.get());
+}
+
 TEST_P(PlayerControlFullScreen, MovesTheDisplayOutAndBack)
 {
     control->setURL("/media/a.mp4");

@@ -3,6 +3,7 @@
 // program nor leaves it behind as a zombie. The shop button is driven end to end with $BROWSER
 // set to a recording script.
 
+#include "support/Checks.h"
 #include "platform/ProgramStart.h"
 #include "player/Form1.h"
 #include "support/FakeEngine.h"
@@ -19,26 +20,12 @@
 #include <unistd.h>
 #include <vector>
 
-// Readable failure messages.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace
 {
 
-int errorNumberOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const tk::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testing_support::errorNumberOf;
+
 
 TEST(SplitCommandLine, FollowsTheWindowsRules)
 {

@@ -1,6 +1,7 @@
 // The toolkit's services beside its windows: the file-existence test and the message box's
 // default title.
 
+#include "support/Checks.h"
 #include "toolkit/Error.h"
 #include "toolkit/Services.h"
 
@@ -9,25 +10,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace
 {
 
-int errorNumberOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const tk::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testing_support::errorNumberOf;
+
 
 TEST(Dir, GivesTheNameOfTheFirstMatchingEntryOrNothing)
 {
