@@ -38,7 +38,10 @@ void Form1::Drive1_Change()
 }
 
 // No error trap: a folder that cannot be listed ends the handler with an error.
-void Form1::Dir1_Change() { List1->setPath(Dir1->Path()); }
+void Form1::Dir1_Change()
+{
+    List1->setPath(Dir1->Path());
+}
 
 // ---- Playing the chosen file -----------------------------------------------------------------
 
@@ -83,7 +86,10 @@ void Form1::nextindex()
 // ---- Loop mode and full screen ---------------------------------------------------------------
 
 // Every click on "Repeat Track" turns loop mode on, whatever the box's mark shows.
-void Form1::Check1_Click() { WindowsMediaPlayer1->settings().setMode(QStringLiteral("loop"), true); }
+void Form1::Check1_Click()
+{
+    WindowsMediaPlayer1->settings().setMode(QStringLiteral("loop"), true);
+}
 
 // Every click on "Continue List" turns loop mode off.
 void Form1::Check2_Click()

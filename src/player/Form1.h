@@ -10,14 +10,17 @@
 
 #include <cstdint>
 
-namespace media {
+namespace media
+{
 class PlayerControl;
 }
-namespace skin {
+namespace skin
+{
 class Skinner;
 }
 
-class Form1 : public tk::Form {
+class Form1 : public tk::Form
+{
 public:
     // `engineFactory` makes the player's engine (empty: the libmpv engine).
     explicit Form1(media::EngineFactory engineFactory = {});
@@ -66,8 +69,8 @@ public:
     void mPopExit_Click();
 
     // Texts of the window.
-    static const QString kCaptionAtLoad;   // stored in the definition
-    static const QString kCaption;         // set by every tick
+    static const QString kCaptionAtLoad; // stored in the definition
+    static const QString kCaption;       // set by every tick
     static const QString kFilePattern;
     // The player control's stored start-up block (164 bytes).
     static QByteArray playerStartupBlock();

@@ -4,7 +4,8 @@
 #include <QStyleFactory>
 #include <QWidget>
 
-namespace skin {
+namespace skin
+{
 
 Skinner::Skinner(QWidget* window, const SkinSettings& settings)
     : QObject(window), settings_(settings)

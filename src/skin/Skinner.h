@@ -7,7 +7,8 @@
 
 class QWidget;
 
-namespace skin {
+namespace skin
+{
 
 struct SkinSettings {
     qint32 extentX = 1270; // design-time size, 0.01 mm
@@ -22,7 +23,8 @@ struct SkinSettings {
     QString sysdisableskincaption;
 };
 
-class Skinner : public QObject {
+class Skinner : public QObject
+{
     Q_OBJECT
 public:
     Skinner(QWidget* window, const SkinSettings& settings);

@@ -7,7 +7,8 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-namespace tk {
+namespace tk
+{
 
 QColor sysColor(SysColor colour, const QPalette& p)
 {
@@ -64,8 +65,7 @@ CheckBox::CheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption,
     connect(this, &QCheckBox::clicked, this, &CheckBox::Click);
 }
 
-CommandButton::CommandButton(const QString& caption, QWidget* parent)
-    : QPushButton(caption, parent)
+CommandButton::CommandButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent)
 {
     setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, &CommandButton::Click);

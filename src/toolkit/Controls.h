@@ -11,12 +11,13 @@
 #include <QTimer>
 #include <QWidget>
 
-namespace tk {
+namespace tk
+{
 
 // The system colours a window definition names, by their classic numbers; each follows the
 // user's palette.
 enum SysColor {
-    vbMenuBar = 4,       // menu background
+    vbMenuBar = 4, // menu background
     vbWindowBackground = 5,
     vbWindowFrame = 6,
     vbHighlight = 13,
@@ -29,16 +30,18 @@ void setSysColors(QWidget* widget, int back, int fore = -1);
 // Places a control in its window: left, top, width and height in pixels of the client area.
 void place(QWidget* control, int left, int top, int width, int height);
 
-class CheckBox : public QCheckBox {
+class CheckBox : public QCheckBox
+{
     Q_OBJECT
 public:
     CheckBox(const QString& caption, QWidget* parent);
 signals:
-    void Click();   // each click flips the mark first
+    void Click(); // each click flips the mark first
 };
 
 // A push button in graphical style: it shows its picture behind its caption.
-class CommandButton : public QPushButton {
+class CommandButton : public QPushButton
+{
     Q_OBJECT
 public:
     CommandButton(const QString& caption, QWidget* parent);
@@ -53,21 +56,24 @@ private:
     QPixmap picture_;
 };
 
-class Label : public QLabel {
+class Label : public QLabel
+{
     Q_OBJECT
 public:
     Label(const QString& caption, QWidget* parent);
 };
 
 // A picture box sized to its picture, with a sunken border of 2 px.
-class PictureBox : public QLabel {
+class PictureBox : public QLabel
+{
     Q_OBJECT
 public:
     PictureBox(const QPixmap& picture, QWidget* parent);
 };
 
 // A line drawn on the window's surface, below every control.
-class Line : public QWidget {
+class Line : public QWidget
+{
     Q_OBJECT
 public:
     Line(QWidget* parent, QPointF from, QPointF to, int width, QColor colour);
@@ -81,7 +87,8 @@ private:
     QColor colour_;
 };
 
-class Timer : public QTimer {
+class Timer : public QTimer
+{
     Q_OBJECT
 public:
     Timer(int intervalMs, bool enabled, QObject* parent);
@@ -90,7 +97,8 @@ signals:
 };
 
 // A menu or a menu item. A menu with items opens as a popup (Form::PopupMenu).
-class Menu : public QObject {
+class Menu : public QObject
+{
     Q_OBJECT
 public:
     Menu(const QString& caption, QObject* parent, Menu* under = nullptr);

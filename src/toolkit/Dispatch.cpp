@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <cstdio>
 
-namespace tk {
-namespace {
+namespace tk
+{
+namespace
+{
 
 ErrorReporter& customReporter()
 {
@@ -25,8 +27,8 @@ void showNotice(const QString& text)
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
     if (!notice) {
-        notice = new QMessageBox(QMessageBox::Warning, applicationTitle(),
-                                 QString(), QMessageBox::Ok);
+        notice =
+            new QMessageBox(QMessageBox::Warning, applicationTitle(), QString(), QMessageBox::Ok);
         notice->setAttribute(Qt::WA_DeleteOnClose);
         notice->setWindowModality(Qt::NonModal);
         pending = 0;
@@ -42,7 +44,10 @@ void showNotice(const QString& text)
 
 } // namespace
 
-void setErrorReporter(ErrorReporter reporter) { customReporter() = std::move(reporter); }
+void setErrorReporter(ErrorReporter reporter)
+{
+    customReporter() = std::move(reporter);
+}
 
 void reportUnhandled(const char* source, const Error& error)
 {

@@ -12,7 +12,8 @@
 #include <functional>
 #include <utility>
 
-namespace tk {
+namespace tk
+{
 
 // Reports an error that left the handler named by `source`.
 void reportUnhandled(const char* source, const Error& error);
@@ -35,7 +36,8 @@ template <class Handler> void dispatch(const char* source, Handler&& handler) no
     }
 }
 
-class ResumeNext {
+class ResumeNext
+{
 public:
     template <class Step> void operator()(Step&& step) noexcept
     {

@@ -10,9 +10,11 @@
 #include <exception>
 #include <string>
 
-namespace tk {
+namespace tk
+{
 
-namespace err {
+namespace err
+{
 // The classic run-time error numbers, so that a report reads the same wherever it comes from.
 inline constexpr int InvalidProcedureCall = 5;
 inline constexpr int Overflow = 6;
@@ -28,11 +30,11 @@ inline constexpr int ActiveXCantCreate = 429;
 inline constexpr int AutomationError = 440;
 } // namespace err
 
-class Error : public std::exception {
+class Error : public std::exception
+{
 public:
     Error(int number, QString description)
-        : number_(number), description_(std::move(description)),
-          what_(description_.toStdString())
+        : number_(number), description_(std::move(description)), what_(description_.toStdString())
     {
     }
     int number() const noexcept { return number_; }

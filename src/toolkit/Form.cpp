@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <vector>
 
-namespace tk {
-namespace {
+namespace tk
+{
+namespace
+{
 
 std::vector<Form*>& loadedForms()
 {
@@ -47,8 +49,7 @@ FormWidget::FormWidget(Form& form) : QWidget(nullptr), form_(form)
 void FormWidget::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && form_.window() == this &&
-        !form_.unloading_)
+    if (event->type() == QEvent::WindowStateChange && form_.window() == this && !form_.unloading_)
         dispatch("Form_Resize", [this] { form_.Form_Resize(); });
 }
 
@@ -124,7 +125,10 @@ void Form::Show()
     window_->activateWindow();
 }
 
-void Form::Hide() { loadedWindow(*this).hide(); }
+void Form::Hide()
+{
+    loadedWindow(*this).hide();
+}
 
 void Form::Unload()
 {
@@ -165,11 +169,26 @@ void Form::destroyWindow()
         lastWindowHook()();
 }
 
-QString Form::Caption() const { return loadedWindow(*this).windowTitle(); }
-void Form::setCaption(const QString& caption) { loadedWindow(*this).setWindowTitle(caption); }
-bool Form::Visible() const { return loadedWindow(*this).isVisible(); }
-void Form::setVisible(bool visible) { loadedWindow(*this).setVisible(visible); }
-void Form::Refresh() { loadedWindow(*this).repaint(); }
+QString Form::Caption() const
+{
+    return loadedWindow(*this).windowTitle();
+}
+void Form::setCaption(const QString& caption)
+{
+    loadedWindow(*this).setWindowTitle(caption);
+}
+bool Form::Visible() const
+{
+    return loadedWindow(*this).isVisible();
+}
+void Form::setVisible(bool visible)
+{
+    loadedWindow(*this).setVisible(visible);
+}
+void Form::Refresh()
+{
+    loadedWindow(*this).repaint();
+}
 
 int Form::WindowState() const
 {
@@ -200,9 +219,15 @@ void Form::setWindowState(int state)
     w.setWindowState(s);
 }
 
-qint32 Form::hWnd() const { return static_cast<qint32>(loadedWindow(*this).winId()); }
+qint32 Form::hWnd() const
+{
+    return static_cast<qint32>(loadedWindow(*this).winId());
+}
 
-qint32 Form::Icon() const { return pictureHandle(loadedWindow(*this).windowIcon()); }
+qint32 Form::Icon() const
+{
+    return pictureHandle(loadedWindow(*this).windowIcon());
+}
 
 Form* Form::fromHandle(qint32 hWnd)
 {
@@ -212,12 +237,24 @@ Form* Form::fromHandle(qint32 hWnd)
     return nullptr;
 }
 
-void Form::setDefaultButton(CommandButton* button) { default_ = button; }
-void Form::setCancelButton(CommandButton* button) { cancel_ = button; }
+void Form::setDefaultButton(CommandButton* button)
+{
+    default_ = button;
+}
+void Form::setCancelButton(CommandButton* button)
+{
+    cancel_ = button;
+}
 
-int Form::loadedCount() { return static_cast<int>(loadedForms().size()); }
+int Form::loadedCount()
+{
+    return static_cast<int>(loadedForms().size());
+}
 
-void Form::setLastWindowHook(std::function<void()> hook) { lastWindowHook() = std::move(hook); }
+void Form::setLastWindowHook(std::function<void()> hook)
+{
+    lastWindowHook() = std::move(hook);
+}
 
 void Form::PopupMenu(Menu& menu, Menu* defaultItem)
 {

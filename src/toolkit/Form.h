@@ -17,7 +17,8 @@
 #include <cstdint>
 #include <functional>
 
-namespace tk {
+namespace tk
+{
 
 class Form;
 class Menu;
@@ -33,7 +34,8 @@ inline constexpr int vbMinimized = 1;
 inline constexpr int vbMaximized = 2;
 
 // The on-screen window of a loaded form.
-class FormWidget : public QWidget {
+class FormWidget : public QWidget
+{
     Q_OBJECT
 public:
     explicit FormWidget(Form& form);
@@ -49,7 +51,8 @@ private:
     Form& form_;
 };
 
-class Form {
+class Form
+{
 public:
     Form();
     virtual ~Form();
@@ -57,23 +60,23 @@ public:
     Form& operator=(const Form&) = delete;
 
     // Lifecycle
-    void Load();                 // builds the window from its definition, raises Load
+    void Load(); // builds the window from its definition, raises Load
     bool isLoaded() const { return window_ != nullptr; }
-    void Show();                 // loads first if needed; modeless, without owner
-    void Hide();                 // the window disappears and stays loaded
-    void Unload();               // raises Unload; unless cancelled, the window and controls go
+    void Show();   // loads first if needed; modeless, without owner
+    void Hide();   // the window disappears and stays loaded
+    void Unload(); // raises Unload; unless cancelled, the window and controls go
 
     // Properties
     QString Caption() const;
     void setCaption(const QString& caption);
     bool Visible() const;
     void setVisible(bool visible);
-    void Refresh();              // repaints the window at once
-    int WindowState() const;     // vbNormal, vbMinimized or vbMaximized
+    void Refresh();          // repaints the window at once
+    int WindowState() const; // vbNormal, vbMinimized or vbMaximized
     void setWindowState(int state);
     int ScaleMode() const { return scaleMode_; }
-    qint32 hWnd() const;         // fixed while the form is loaded
-    qint32 Icon() const;         // handle of the window's icon picture (see Picture.h)
+    qint32 hWnd() const; // fixed while the form is loaded
+    qint32 Icon() const; // handle of the window's icon picture (see Picture.h)
 
     // Opens `menu` as a popup at the pointer, `defaultItem` shown bold; returns when it closes.
     void PopupMenu(Menu& menu, Menu* defaultItem = nullptr);
@@ -84,9 +87,8 @@ public:
     template <class Control, class Signal, class Handler>
     void bind(Control* control, Signal signal, const char* handlerName, Handler handler)
     {
-        QObject::connect(control, signal, control, [handlerName, handler](auto&&...) {
-            dispatch(handlerName, handler);
-        });
+        QObject::connect(control, signal, control,
+                         [handlerName, handler](auto&&...) { dispatch(handlerName, handler); });
     }
 
     // The form whose window has the handle `hWnd`, or nullptr.

@@ -4,9 +4,10 @@
 
 #include <QIcon>
 
-namespace tk {
+namespace tk
+{
 
-qint32 pictureHandle(const QIcon& icon);   // the same icon (same cache key) keeps its handle
-QIcon pictureFromHandle(qint32 handle);    // a null icon for an unknown handle
+qint32 pictureHandle(const QIcon& icon); // the same icon (same cache key) keeps its handle
+QIcon pictureFromHandle(qint32 handle);  // a null icon for an unknown handle
 
 } // namespace tk

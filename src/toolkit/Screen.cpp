@@ -5,7 +5,8 @@
 #include <QHash>
 #include <QScreen>
 
-namespace tk {
+namespace tk
+{
 
 float Screen::TwipsPerPixelX()
 {
@@ -14,7 +15,8 @@ float Screen::TwipsPerPixelX()
     return static_cast<float>(1440.0 / (dpi > 0 ? dpi : 96.0));
 }
 
-namespace {
+namespace
+{
 struct PictureTable {
     QHash<qint64, qint32> byKey;
     QHash<qint32, QIcon> byHandle;
@@ -42,6 +44,9 @@ qint32 pictureHandle(const QIcon& icon)
     return handle;
 }
 
-QIcon pictureFromHandle(qint32 handle) { return pictures().byHandle.value(handle); }
+QIcon pictureFromHandle(qint32 handle)
+{
+    return pictures().byHandle.value(handle);
+}
 
 } // namespace tk

@@ -15,10 +15,10 @@ namespace
 
 // Client-area points of the window's controls (their places in the window, a few pixels in).
 constexpr int kFirstRowX = 8 + 40, kFirstRowY = 168 + 2 + 6;
-constexpr int kRepeatTrackX = 248 + 8, kRepeatTrackY = 72 + 8;    // Check1
-constexpr int kContinueListX = 248 + 8, kContinueListY = 56 + 8;  // Check2
-constexpr int kFullScreenX = 544 + 30, kFullScreenY = 64 + 12;    // Command1
-constexpr int kVideoX = 248 + 180, kVideoY = 88 + 150;            // inside the player's picture
+constexpr int kRepeatTrackX = 248 + 8, kRepeatTrackY = 72 + 8;     // Check1
+constexpr int kContinueListX = 248 + 8, kContinueListY = 56 + 8;   // Check2
+constexpr int kFullScreenX = 544 + 30, kFullScreenY = 64 + 12;     // Command1
+constexpr int kVideoX = 248 + 180, kVideoY = 88 + 150;             // inside the player's picture
 constexpr int kPlayPauseX = 248 + 14, kPlayPauseY = 88 + 369 - 16; // first button of its bar
 
 struct Colour {
@@ -54,9 +54,15 @@ Colour meanColour(int x, int y, int w, int h, desk::WindowId window = 0)
 }
 
 // Whether the screen's middle shows the picture, as only a full-screen picture would.
-bool screenShowsPicture() { return meanColour(440, 312, 400, 400).orange(); }
+bool screenShowsPicture()
+{
+    return meanColour(440, 312, 400, 400).orange();
+}
 
-void key(const char* name) { desk::run({"xdotool", "key", name}); }
+void key(const char* name)
+{
+    desk::run({"xdotool", "key", name});
+}
 
 // A folder holding one orange picture.
 void writePicture(const desk::TempDir& folder)

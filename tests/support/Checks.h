@@ -15,7 +15,8 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 QT_END_NAMESPACE
 
-namespace testing_support {
+namespace testing_support
+{
 
 // The number of the toolkit error that `step` raises; 0 when it raises none.
 inline int errorNumberOf(const std::function<void()>& step)

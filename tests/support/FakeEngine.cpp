@@ -2,7 +2,8 @@
 
 #include "toolkit/Error.h"
 
-namespace testing_support {
+namespace testing_support
+{
 
 FakeEngine::FakeEngine(std::shared_ptr<FakeEngineLog> log, QWidget* surfaceParent)
     : log_(std::move(log)), surface_(new QWidget(surfaceParent))

@@ -9,7 +9,8 @@
 #include <memory>
 #include <vector>
 
-namespace testing_support {
+namespace testing_support
+{
 
 struct FakeEngineLog {
     std::vector<QByteArray> opened;
@@ -21,7 +22,8 @@ struct FakeEngineLog {
     int refuseOpen = 0;
 };
 
-class FakeEngine : public media::Engine {
+class FakeEngine : public media::Engine
+{
 public:
     FakeEngine(std::shared_ptr<FakeEngineLog> log, QWidget* surfaceParent);
     void setEvents(media::EngineEvents events) override { events_ = std::move(events); }

@@ -1,8 +1,8 @@
 // The folder browser's lists on real temporary folders: what the file list shows and selects,
 // the folder chain, unreadable folders and the volumes.
 
-#include "support/Checks.h"
 #include "player/Form1.h"
+#include "support/Checks.h"
 #include "toolkit/Error.h"
 #include "toolkit/FileSystemLists.h"
 
@@ -53,7 +53,6 @@ std::vector<QByteArray> entries(const tk::FileListBox& list)
         names.push_back(list.List(i));
     return names;
 }
-
 
 using Names = std::vector<QByteArray>;
 
@@ -174,7 +173,8 @@ TEST(FileList, SelectingRaisesClickEveryTimeAndOutOfRangeChangesNothing)
     for (int outside : {-1, 3, 100}) {
         EXPECT_EQ(errorNumberOf([&] { list.setSelected(outside, true); }),
                   tk::err::InvalidPropertyArrayIndex);
-        EXPECT_EQ(errorNumberOf([&] { list.Selected(outside); }), tk::err::InvalidPropertyArrayIndex);
+        EXPECT_EQ(errorNumberOf([&] { list.Selected(outside); }),
+                  tk::err::InvalidPropertyArrayIndex);
     }
     EXPECT_EQ(clicks.size(), 3u);
     EXPECT_EQ(list.ListIndex(), 0);

@@ -19,14 +19,16 @@
 using testing_support::FakeEngine;
 using testing_support::FakeEngineLog;
 
-namespace {
+namespace
+{
 
 struct Reported {
     std::string source;
     int number;
 };
 
-class Form1Test : public ::testing::Test {
+class Form1Test : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -64,7 +66,10 @@ protected:
         ASSERT_EQ(form->List1->Path(), folder());
         ASSERT_EQ(form->List1->ListCount(), static_cast<int>(names.size()));
     }
-    void tick() { tk::dispatch("Timer1_Timer", [this] { form->Timer1_Timer(); }); }
+    void tick()
+    {
+        tk::dispatch("Timer1_Timer", [this] { form->Timer1_Timer(); });
+    }
 
     QTemporaryDir dir;
     std::shared_ptr<FakeEngineLog> log;
@@ -123,10 +128,9 @@ TEST_F(Form1Test, WindowDefinition)
 
 TEST_F(Form1Test, TabOrderStartsInTheFolderListAndVisitsEveryControl)
 {
-    const std::vector<QWidget*> expected = {
-        form->Dir1,    form->List1,    form->WindowsMediaPlayer1,
-        form->Command1, form->Drive1,  form->Command2,
-        form->Command3, form->Check1,  form->Check2};
+    const std::vector<QWidget*> expected = {form->Dir1,     form->List1,  form->WindowsMediaPlayer1,
+                                            form->Command1, form->Drive1, form->Command2,
+                                            form->Command3, form->Check1, form->Check2};
     form->Show();
     QApplication::processEvents();
     EXPECT_EQ(form->window()->focusWidget(), form->Dir1);
@@ -231,8 +235,10 @@ TEST_F(Form1Test, TickAdvancesOnlyWhenThePlayerHasStopped)
     const struct {
         int state;
         bool advances;
-    } cases[] = {{media::psPlaying, false}, {media::psPaused, false},
-                 {media::psTransitioning, false}, {media::psMediaEnded, false},
+    } cases[] = {{media::psPlaying, false},
+                 {media::psPaused, false},
+                 {media::psTransitioning, false},
+                 {media::psMediaEnded, false},
                  {media::psStopped, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
@@ -253,11 +259,11 @@ TEST_F(Form1Test, NextindexAdvancesAndWraps)
         std::int16_t after;
         bool plays;
     } cases[] = {
-        {3, 0, 1, true},  {3, 1, 2, true}, {3, 2, 0, true},  // advance, then wrap
-        {3, 7, 0, true},                                      // past the end of a new list
-        {3, -1, 0, true},                                     // after a click on nothing
-        {1, 0, 0, true},                                      // one entry plays again
-        {0, 0, 0, false}, {0, 4, 0, false},                   // empty list: nothing, silently
+        {3, 0, 1, true},  {3, 1, 2, true},  {3, 2, 0, true}, // advance, then wrap
+        {3, 7, 0, true},                                     // past the end of a new list
+        {3, -1, 0, true},                                    // after a click on nothing
+        {1, 0, 0, true},                                     // one entry plays again
+        {0, 0, 0, false}, {0, 4, 0, false},                  // empty list: nothing, silently
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.entries << " entries, curindex " << c.before);
@@ -274,8 +280,8 @@ TEST_F(Form1Test, NextindexAdvancesAndWraps)
         EXPECT_EQ(form->curindex, c.after);
         EXPECT_EQ(log->opened.size(), opened + (c.plays ? 1u : 0u));
         if (c.plays) {
-            EXPECT_EQ(log->opened.back(), QFile::encodeName(sub.path()) + "/" +
-                                              QByteArray::number(c.after) + ".wav");
+            EXPECT_EQ(log->opened.back(),
+                      QFile::encodeName(sub.path()) + "/" + QByteArray::number(c.after) + ".wav");
             EXPECT_EQ(form->List1->ListIndex(), c.after);
         }
     }

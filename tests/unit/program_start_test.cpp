@@ -3,9 +3,9 @@
 // program nor leaves it behind as a zombie. The shop button is driven end to end with $BROWSER
 // set to a recording script.
 
-#include "support/Checks.h"
 #include "platform/ProgramStart.h"
 #include "player/Form1.h"
+#include "support/Checks.h"
 #include "support/FakeEngine.h"
 #include "toolkit/Error.h"
 
@@ -20,12 +20,10 @@
 #include <unistd.h>
 #include <vector>
 
-
 namespace
 {
 
 using testing_support::errorNumberOf;
-
 
 TEST(SplitCommandLine, FollowsTheWindowsRules)
 {

@@ -10,12 +10,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-
 namespace
 {
 
 using testing_support::errorNumberOf;
-
 
 TEST(Dir, GivesTheNameOfTheFirstMatchingEntryOrNothing)
 {

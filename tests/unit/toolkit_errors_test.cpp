@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 TEST(ToolkitErrors, AnErrorLeavingAHandlerIsReportedWithItsNumberAndTheRestDoesNotRun)
 {
