@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThreadPool>
 #include <dlfcn.h>
+#include <vector>
 
 namespace media
 {
@@ -53,7 +55,7 @@ CreateEngine loadModule(QStringList& why)
             why << path + QStringLiteral(": not found");
             continue;
         }
-        void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
         if (!module) {
             const char* error = ::dlerror();
             why << (error ? QString::fromLocal8Bit(error) : path + QStringLiteral(": not loaded"));
@@ -76,6 +78,28 @@ CreateEngine loadModule(QStringList& why)
 }
 
 } // namespace
+
+// The module and the libraries it needs take a while to map and relocate. Done once on a worker
+// thread, the first file then finds them in place: the dynamic loader makes a later dlopen of the
+// same module (from the UI thread) a mere lookup, and waits for a load still under way. Nothing
+// of Qt is touched on the worker; libmpv itself starts on the UI thread with the first file.
+void preloadMpvEngineModule()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    std::vector<QByteArray> paths;
+    for (const QString& path : candidatePaths())
+        paths.push_back(QFile::encodeName(path));
+    QThreadPool::globalInstance()->start([paths = std::move(paths)] {
+        for (const QByteArray& path : paths) {
+            // Stays loaded, as the factory keeps it; a failure is the factory's to report.
+            if (::dlopen(path.constData(), RTLD_LAZY | RTLD_LOCAL))
+                return;
+        }
+    });
+}
 
 EngineFactory mpvEngineFactory()
 {

@@ -108,6 +108,35 @@ private:
     std::function<void()> leave_;
 };
 
+// Watches the whole application for the user's first press, key or wheel turn, then runs `then`
+// once and goes.
+class FirstUse : public QObject
+{
+public:
+    FirstUse(QObject* owner, std::function<void()> then) : QObject(owner), then_(std::move(then))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (then_ && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
+                      type == QEvent::Wheel)) {
+            qApp->removeEventFilter(this);
+            const auto then = std::move(then_);
+            then_ = nullptr;
+            deleteLater();
+            then();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
 QString clockText(double seconds, bool withHours)
 {
     const long long total =
@@ -237,6 +266,15 @@ PlayerControl::PlayerControl(QWidget* parent, const QByteArray& startupBlock, En
     if (startup_.extentX > 0 && startup_.extentY > 0)
         resize(qRound(startup_.extentX * 96.0 / 2540.0), qRound(startup_.extentY * 96.0 / 2540.0));
     setEnabled(startup_.enabled);
+    // When the user begins to use the program (a press or a key anywhere in it: choosing a
+    // folder, a file), the engine module starts loading in the background, so that the first
+    // file need not wait for it. An untouched player does not load it: it weighs more than the
+    // whole idle program.
+    if (!factory_ && qApp)
+        new FirstUse(this, [this] {
+            if (!engine_)
+                preloadMpvEngineModule();
+        });
     showPlayState();
     showMute();
     updateTimes();
@@ -269,6 +307,9 @@ void PlayerControl::buildControls()
     seek_->setMinimumWidth(40);
     times_ = new QLabel(bar_);
     times_->setObjectName(QStringLiteral("times"));
+    times_->setTextFormat(Qt::PlainText);
+    times_->setText(QStringLiteral("0:00 / 0:00"));
+    times_->setFixedHeight(times_->sizeHint().height());
     mute_button_ = barButton(bar_, "mute", QStyle::SP_MediaVolume, tr("Mute"));
     mute_button_->setCheckable(true);
     volumeSlider_ = new QSlider(Qt::Horizontal, bar_);
@@ -343,10 +384,21 @@ void PlayerControl::ensureEngine()
     EngineEvents events;
     events.playState = [this](int state) { onPlayState(state); };
     events.position = [this](double seconds) {
+        // Only what shows is redrawn: the knob when it moves by a pixel, the times when the
+        // shown second changes.
         position_ = seconds;
-        if (!seek_->isSliderDown()) {
-            const QSignalBlocker block(seek_);
-            seek_->setValue(toMillis(seconds));
+        const int ms = toMillis(seconds);
+        if (!seek_->isSliderDown() && ms != seek_->value()) {
+            const int span = std::max(1, seek_->width());
+            const auto pixel = [&](int value) {
+                return QStyle::sliderPositionFromValue(seek_->minimum(), seek_->maximum(), value,
+                                                       span);
+            };
+            if (pixel(ms) != pixel(seek_->value()) || ms < seek_->minimum() ||
+                ms > seek_->maximum()) {
+                const QSignalBlocker block(seek_);
+                seek_->setValue(ms);
+            }
         }
         updateTimes();
     };
@@ -481,8 +533,24 @@ void PlayerControl::showMute()
 void PlayerControl::updateTimes()
 {
     const bool withHours = std::max(position_, duration_) >= 3600;
-    times_->setText(clockText(position_, withHours) + QStringLiteral(" / ") +
-                    clockText(duration_, withHours));
+    const QString text =
+        clockText(position_, withHours) + QStringLiteral(" / ") + clockText(duration_, withHours);
+    // The label keeps one width while the times run (as wide as the text with every digit a
+    // zero and the elapsed time as long as the total), so a new second never lays out the bar.
+    QString widest = clockText(duration_, withHours);
+    widest = widest + QStringLiteral(" / ") + widest;
+    if (text.size() > widest.size())
+        widest = text;
+    for (QChar& c : widest)
+        if (c.isDigit())
+            c = QLatin1Char('0');
+    if (widest != timesPattern_) {
+        timesPattern_ = widest;
+        times_->setFixedWidth(times_->fontMetrics().horizontalAdvance(widest) +
+                              2 * times_->margin() + 2);
+    }
+    if (text != times_->text())
+        times_->setText(text);
 }
 
 QString PlayerControl::statusText() const

@@ -19,12 +19,14 @@ class QMouseEvent;
 class QSlider;
 class QToolButton;
 
-namespace media {
+namespace media
+{
 
 class PlayerControl;
 
 // The control's settings object.
-class PlayerSettings {
+class PlayerSettings
+{
 public:
     explicit PlayerSettings(PlayerControl& control) : control_(control) {}
     // Modes: "loop" (the medium, or a playlist file as a whole, starts again at its end). An
@@ -36,7 +38,8 @@ private:
     PlayerControl& control_;
 };
 
-class PlayerControl : public QWidget {
+class PlayerControl : public QWidget
+{
     Q_OBJECT
 public:
     // `factory` makes the engine on first use; an empty one loads the libmpv engine module.
@@ -104,7 +107,7 @@ private:
 
     // The display: the video surface (or a placeholder before the engine exists), the status
     // line and the control bar.
-    QWidget* screen_ = nullptr;      // holds surface, status line and bar; goes full screen
+    QWidget* screen_ = nullptr; // holds surface, status line and bar; goes full screen
     QWidget* surfaceHolder_ = nullptr;
     QWidget* placeholder_ = nullptr; // the plain dark display until the engine exists
     QPointer<QWidget> surface_;      // the engine's video surface
@@ -124,6 +127,7 @@ private:
     QToolButton* stop_ = nullptr;
     QSlider* seek_ = nullptr;
     QLabel* times_ = nullptr;
+    QString timesPattern_; // the text the time label's width was made for
     QToolButton* mute_button_ = nullptr;
     QSlider* volumeSlider_ = nullptr;
     QToolButton* exitFullScreen_ = nullptr;
@@ -133,5 +137,9 @@ private:
 // Loads the libmpv engine module (once) and returns its factory; raises tk::Error when the module
 // cannot be loaded.
 EngineFactory mpvEngineFactory();
+
+// Starts loading the libmpv engine module on a worker thread (once), so that the first file need
+// not wait for it. Returns at once.
+void preloadMpvEngineModule();
 
 } // namespace media

@@ -28,6 +28,11 @@ enum Observed : std::uint64_t {
     obCurrentAo,
 };
 
+// Media shorter than this have their position reported in fractions of a second.
+constexpr double kFinePositionBelow = 20.0;
+
+constexpr std::uint64_t hookPreloaded = 1;
+
 QByteArray number(double value)
 {
     return QByteArray::number(value, 'f', 3);
@@ -59,6 +64,21 @@ MpvEngine::MpvEngine(const EngineOptions& options, QWidget* surfaceParent)
         {"keep-open", "no"},
         {"force-window", "no"},
         {"hwdec", "no"},
+        // With no hardware decoding, the video surface needs none of libmpv's hardware-decoding
+        // interops either; by default it probes them (CUDA, VA-API, VDPAU...) as it starts.
+        {"gpu-hwdec-interop", "no"},
+        // The scripts libmpv carries inside (statistics page, console, profile switching) have
+        // nothing to do in an embedded player: no Lua states at all.
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        // The sound server first (PulseAudio, or PipeWire's PulseAudio service): it is what a
+        // desktop runs, and trying the others first only delays the first sound. The trailing
+        // comma keeps libmpv's other outputs after it.
+        {"ao", "pulse,"},
+        // A quarter of a second queued at the sound server: libmpv's audio threads wake about a
+        // third as often as with its 100 ms, and a volume change is heard within that quarter.
+        {"pulse-buffer", "250"},
         // Without a sound server or device the medium still plays, in real time and silent.
         {"audio-fallback-to-null", "yes"},
         {"image-display-duration", number(options.pictureSeconds)},
@@ -78,14 +98,18 @@ MpvEngine::MpvEngine(const EngineOptions& options, QWidget* surfaceParent)
 
     receiver_ = new QObject;
     mpv_observe_property(mpv_, obPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(mpv_, obTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    observePosition(MPV_FORMAT_INT64);
     mpv_observe_property(mpv_, obDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv_, obVolume, "volume", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv_, obMute, "mute", MPV_FORMAT_FLAG);
     mpv_observe_property(mpv_, obCurrentAo, "current-ao", MPV_FORMAT_STRING);
+    // Before the tracks of a file are chosen, the engine looks whether it has pictures and
+    // makes the video surface then (see handleEvent).
+    mpv_hook_add(mpv_, hookPreloaded, "on_preloaded", 0);
     mpv_set_wakeup_callback(mpv_, &MpvEngine::onWakeup, this);
 
-    surfaceWidget_ = VideoSurface::create(mpv_, surfaceParent)->widget();
+    host_ = new VideoHost(mpv_, surfaceParent);
+    surfaceWidget_ = host_;
 }
 
 MpvEngine::~MpvEngine()
@@ -312,6 +336,14 @@ void MpvEngine::handleEvent(const mpv_event& event)
         if (ended_)
             finish();
         return;
+    case MPV_EVENT_HOOK: {
+        // A file is open and its tracks are known; its decoders and outputs do not exist yet.
+        const auto* hook = static_cast<const mpv_event_hook*>(event.data);
+        if (event.reply_userdata == hookPreloaded && hasVideoTrack() && surfaceWidget_)
+            host_->ensureSurface();
+        mpv_hook_continue(mpv_, hook->id);
+        return;
+    }
     case MPV_EVENT_PROPERTY_CHANGE:
         handleProperty(event.reply_userdata, *static_cast<const mpv_event_property*>(event.data));
         return;
@@ -333,15 +365,25 @@ void MpvEngine::handleProperty(std::uint64_t id, const mpv_event_property& prope
             reportState(paused_ ? psPaused : psPlaying);
         return;
     case obTimePos:
-        if (!isDouble)
+        if (!events_.position)
             return;
-        if (events_.position)
+        if (isDouble)
             events_.position(*static_cast<double*>(property.data));
+        else if (property.format == MPV_FORMAT_INT64)
+            events_.position(static_cast<double>(*static_cast<std::int64_t*>(property.data)));
         return;
-    case obDuration:
+    case obDuration: {
+        const double seconds = isDouble ? *static_cast<double*>(property.data) : 0.0;
+        // A medium of a few seconds is followed closely; on a longer one a second is a small
+        // step, and libmpv then reports the position only when its whole second changes (an
+        // integer property is reported when it changes, a time in seconds with every audio
+        // block), which wakes the UI thread once a second instead of many times.
+        observePosition(seconds > 0 && seconds < kFinePositionBelow ? MPV_FORMAT_DOUBLE
+                                                                    : MPV_FORMAT_INT64);
         if (events_.duration)
-            events_.duration(isDouble ? *static_cast<double*>(property.data) : 0.0);
+            events_.duration(seconds);
         return;
+    }
     case obVolume:
         if (isDouble && events_.volume)
             events_.volume(qRound(*static_cast<double*>(property.data)));
@@ -362,6 +404,34 @@ void MpvEngine::handleProperty(std::uint64_t id, const mpv_event_property& prope
     default:
         return;
     }
+}
+
+void MpvEngine::observePosition(int format)
+{
+    if (format == positionFormat_)
+        return;
+    if (positionFormat_ != 0)
+        mpv_unobserve_property(mpv_, obTimePos);
+    positionFormat_ = format;
+    mpv_observe_property(mpv_, obTimePos, "time-pos", static_cast<mpv_format>(format));
+}
+
+// Whether the file being opened has a track with pictures: a video, a picture, or the cover art
+// of a sound file.
+bool MpvEngine::hasVideoTrack()
+{
+    std::int64_t count = 0;
+    if (mpv_get_property(mpv_, "track-list/count", MPV_FORMAT_INT64, &count) < 0)
+        return false;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const QByteArray name = "track-list/" + QByteArray::number(i) + "/type";
+        char* type = mpv_get_property_string(mpv_, name.constData());
+        const bool video = type && std::strcmp(type, "video") == 0;
+        mpv_free(type);
+        if (video)
+            return true;
+    }
+    return false;
 }
 
 void MpvEngine::finish()

@@ -20,6 +20,8 @@ struct mpv_event_property;
 namespace media::mpv
 {
 
+class VideoHost;
+
 class MpvEngine final : public Engine
 {
 public:
@@ -49,11 +51,14 @@ private:
     void finish(); // the medium has ended: stopped
     void refreshStatus();
     void command(std::initializer_list<const char*> args);
+    bool hasVideoTrack();
+    void observePosition(int format);
 
     mpv_handle* mpv_ = nullptr;
     QObject* receiver_ = nullptr; // target of the queued calls; lives on the UI thread
     std::atomic<bool> wakeupPosted_{false};
-    QPointer<QWidget> surfaceWidget_;
+    QPointer<QWidget> surfaceWidget_; // the video host, while it lives
+    VideoHost* host_ = nullptr;
     EngineEvents events_;
 
     QByteArray path_;              // the medium opened last
@@ -65,6 +70,7 @@ private:
     bool ended_ = false;    // an entry of the medium ended; the stop comes when libmpv idles
     bool playlist_ = false; // the medium is a playlist file
     bool paused_ = false;
+    int positionFormat_ = 0; // how the position is observed (an mpv_format), 0 before
     bool loop_ = false;
     int state_ = psUndefined;
 

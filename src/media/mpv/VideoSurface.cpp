@@ -1,5 +1,6 @@
 #include "media/mpv/VideoSurface.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -40,15 +41,54 @@ bool openGlAvailable()
     return works;
 }
 
-VideoSurface* VideoSurface::create(mpv_handle* handle, QWidget* parent)
+VideoSurface* VideoSurface::create(mpv_handle* handle, QWidget* host)
 {
     if (openGlAvailable()) {
-        auto* surface = new OpenGlSurface(handle, parent);
+        auto* surface = new OpenGlSurface(handle, host);
         if (surface->ready())
             return surface;
         delete surface; // no GL video here after all: draw in software
     }
-    return new SoftwareSurface(handle, parent);
+    return new SoftwareSurface(handle, host);
+}
+
+// --- the host -----------------------------------------------------------------------------------
+
+VideoHost::VideoHost(mpv_handle* handle, QWidget* parent) : QWidget(parent), mpv_(handle)
+{
+    setObjectName(QStringLiteral("videoSurface"));
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+VideoHost::~VideoHost()
+{
+    // The render context goes while the player it belongs to still stands.
+    if (surface_)
+        delete surface_->widget();
+    surface_ = nullptr;
+}
+
+void VideoHost::ensureSurface()
+{
+    if (surface_)
+        return;
+    surface_ = VideoSurface::create(mpv_, this);
+    QWidget* drawing = surface_->widget();
+    layout()->addWidget(drawing);
+    if (drawing->focusPolicy() != Qt::NoFocus) {
+        const bool hadFocus = hasFocus();
+        setFocusProxy(drawing);
+        if (hadFocus)
+            drawing->setFocus();
+    }
+    drawing->show();
 }
 
 void VideoSurface::onUpdate(void* surface)
@@ -156,7 +196,7 @@ void SoftwareSurface::resizeEvent(QResizeEvent* event)
 
 // --- OpenGL ---------------------------------------------------------------------------------
 
-OpenGlSurface::OpenGlSurface(mpv_handle* handle, QWidget* parent) : VideoSurface(handle)
+OpenGlSurface::OpenGlSurface(mpv_handle* handle, QWidget* host) : VideoSurface(handle), host_(host)
 {
     receiver_ = this;
     setSurfaceType(QSurface::OpenGLSurface);
@@ -187,7 +227,7 @@ OpenGlSurface::OpenGlSurface(mpv_handle* handle, QWidget* parent) : VideoSurface
         return;
 
     // The container owns this window from here on.
-    container_ = QWidget::createWindowContainer(this, parent);
+    container_ = QWidget::createWindowContainer(this, host);
     container_->setAttribute(Qt::WA_OpaquePaintEvent);
     container_->setFocusPolicy(Qt::StrongFocus);
 }
@@ -258,11 +298,12 @@ bool OpenGlSurface::event(QEvent* event)
     return QWindow::event(event);
 }
 
-// Mouse and keyboard input on the video goes to the container widget, as if it had been there:
-// the control watches the surface for double clicks and keys.
+// Mouse and keyboard input on the video goes to the host widget, as if it had been there: the
+// control watches the host for double clicks and keys. The container fills the host, so the
+// positions hold.
 bool OpenGlSurface::forwardInput(QEvent* event)
 {
-    if (!container_)
+    if (!container_ || !host_)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:
@@ -290,7 +331,7 @@ bool OpenGlSurface::forwardInput(QEvent* event)
         QMouseEvent copy(type, mouse->position(), mouse->scenePosition(), mouse->globalPosition(),
                          mouse->button(), mouse->buttons(), mouse->modifiers(),
                          mouse->pointingDevice());
-        QCoreApplication::sendEvent(container_, &copy);
+        QCoreApplication::sendEvent(host_, &copy);
         return true;
     }
     case QEvent::Wheel: {
@@ -298,7 +339,7 @@ bool OpenGlSurface::forwardInput(QEvent* event)
         QWheelEvent copy(wheel->position(), wheel->globalPosition(), wheel->pixelDelta(),
                          wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
                          wheel->inverted(), wheel->source(), wheel->pointingDevice());
-        QCoreApplication::sendEvent(container_, &copy);
+        QCoreApplication::sendEvent(host_, &copy);
         return true;
     }
     case QEvent::KeyPress:
@@ -306,7 +347,7 @@ bool OpenGlSurface::forwardInput(QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
                        static_cast<quint16>(key->count()));
-        QCoreApplication::sendEvent(container_, &copy);
+        QCoreApplication::sendEvent(host_, &copy);
         return true;
     }
     default:

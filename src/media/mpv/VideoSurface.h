@@ -1,9 +1,11 @@
 #pragma once
 // The widgets that show libmpv's video: one drawing with OpenGL, one drawing in software where
-// there is no OpenGL (the offscreen platform, a display without GL).
+// there is no OpenGL (the offscreen platform, a display without GL), and the plain widget that
+// holds either of them.
 //
 // A surface owns the mpv render context (libmpv allows one per player and wants it before a
-// video starts) from its creation to its end; the engine hears when it goes.
+// video starts) from its creation to its end. It is made only when the first medium with pictures
+// opens: sound alone never pays for an OpenGL context.
 
 #include <QImage>
 #include <QOffscreenSurface>
@@ -26,8 +28,9 @@ public:
     virtual QWidget* widget() = 0;
     bool hasRenderContext() const { return render_ != nullptr; }
 
-    // Makes the surface for `handle`: OpenGL where it works, software otherwise.
-    static VideoSurface* create(mpv_handle* handle, QWidget* parent);
+    // Makes the surface for `handle` inside `host`, which also gets its mouse and keyboard
+    // input: OpenGL where it works, software otherwise.
+    static VideoSurface* create(mpv_handle* handle, QWidget* host);
 
 protected:
     explicit VideoSurface(mpv_handle* handle) : mpv_(handle) {}
@@ -67,7 +70,7 @@ private:
 class OpenGlSurface final : public QWindow, public VideoSurface
 {
 public:
-    OpenGlSurface(mpv_handle* handle, QWidget* parent);
+    OpenGlSurface(mpv_handle* handle, QWidget* host);
     ~OpenGlSurface() override;
     QWidget* widget() override { return container_; }
     bool ready() const { return render_ != nullptr; }
@@ -85,11 +88,29 @@ private:
     QOpenGLContext context_;
     QOffscreenSurface offscreen_;
     QWidget* container_ = nullptr;
+    QWidget* host_ = nullptr; // receives the input that arrives on the window
     struct Press {
         Qt::MouseButton button = Qt::NoButton;
         ulong time = 0;
         QPoint position;
     } lastPress_; // the press that a second one may make a double click
+};
+
+// The engine's video widget for its whole life: a plain black widget that the control may move
+// into a full-screen window and back. The drawing surface inside it is made on demand.
+class VideoHost final : public QWidget
+{
+public:
+    VideoHost(mpv_handle* handle, QWidget* parent);
+    ~VideoHost() override;
+    // Makes the drawing surface and libmpv's render context unless they exist; must run before
+    // libmpv opens its video output for a medium.
+    void ensureSurface();
+    bool hasSurface() const { return surface_ != nullptr; }
+
+private:
+    mpv_handle* mpv_;
+    VideoSurface* surface_ = nullptr;
 };
 
 // Whether OpenGL can be used for video here.
