@@ -11,6 +11,11 @@
 //     The same, but the engine module is loaded (and timed: module_ms) before the window opens,
 //     so cold_ms is what remains: libmpv's start, the video surface, the sound output, the file.
 //
+//   bench-parts click-after-use FILE1 FILE2 MS
+//     The first URL as a user meets it once they have used the program: the engine module starts
+//     loading at their first press or key (choosing a folder, say), and the first file is set MS
+//     milliseconds later. Prints: cold_ms=... engine_loaded_before=...
+//
 //   bench-parts filelist DIR [RUNS]
 //     The file list (shown, with the main window's pattern) filled from DIR, each run timed from
 //     the path write until the list has laid out its rows (pending events processed), beside a
@@ -104,7 +109,8 @@ double timeToPlaying(media::PlayerControl& player, const QByteArray& url)
     return result;
 }
 
-int clickBench(const QByteArray& first, const QByteArray& second, int warmRuns, bool split)
+int clickBench(const QByteArray& first, const QByteArray& second, int warmRuns, bool split,
+               int afterUseMs = 0)
 {
     if (split) {
         // The engine module alone: what the first URL pays before libmpv starts.
@@ -122,6 +128,12 @@ int clickBench(const QByteArray& first, const QByteArray& second, int warmRuns, 
     player->setGeometry(248, 88, 369, 369);
     window.show();
     settle(300);
+    if (afterUseMs > 0) {
+        // The user's first press anywhere in the program (choosing a folder, say) starts loading
+        // the engine module in the background; the first file is clicked `afterUseMs` later.
+        media::preloadMpvEngineModule();
+        settle(afterUseMs);
+    }
 
     const bool loadedBefore = libraryMapped("libmpv");
     const double cold = timeToPlaying(*player, first);
@@ -215,11 +227,14 @@ int main(int argc, char** argv)
     if ((mode == "click" || mode == "click-split") && argc >= 4)
         return clickBench(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 4,
                           mode == "click-split");
+    if (mode == "click-after-use" && argc >= 5)
+        return clickBench(argv[2], argv[3], 0, false, std::atoi(argv[4]));
     if (mode == "filelist" && argc >= 3)
         return fileListBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
     std::fprintf(
         stderr,
-        "usage: bench-parts click|click-split FILE1 FILE2 [WARM_RUNS] | filelist DIR [RUNS] |"
+        "usage: bench-parts click|click-split FILE1 FILE2 [WARM_RUNS] | click-after-use FILE1 FILE2 MS |"
+        " filelist DIR [RUNS] |"
         " mkfiles DIR COUNT\n");
     return 2;
 }

@@ -166,6 +166,12 @@ if [ -n "$PARTS" ]; then
         say "  click: $line"
         printf 'click %s\n' "$line" >>"$PARTS_OUT"
     done
+    say "ours alone: first URL 500 ms after the user's first press (5 fresh processes)"
+    for _ in 1 2 3 4 5; do
+        line=$(timeout 60 "$PARTS" click-after-use "$WORK/music/tone.mp3" "$WORK/music2/other.mp3" 500 2>>"$WORK/parts.log")
+        say "  click-after-use: $line"
+        printf 'afteruse %s\n' "$line" >>"$PARTS_OUT"
+    done
     # Where the first URL's time goes (findings only): the engine module on its own, then the
     # rest; and the same first URL with Qt's OpenGL integration switched off.
     line=$(timeout 60 "$PARTS" click-split "$WORK/music/tone.mp3" "$WORK/music2/other.mp3" 0 2>>"$WORK/parts.log")
@@ -241,7 +247,10 @@ clicks = parts.get('click', [])
 cold = [float(f['cold_ms']) for f in clicks if 'cold_ms' in f and float(f['cold_ms']) >= 0]
 warm = [float(x) for f in clicks for x in f.get('warm_ms', '').split(',') if x and float(x) >= 0]
 failed = sum(1 for f in clicks for x in [f.get('cold_ms', '-1')] + f.get('warm_ms', '').split(',') if x and float(x) < 0)
-for name, v in [('URL write to playing, cold (ms)', cold), ('URL write to playing, warm (ms)', warm)]:
+after_use = [float(f['cold_ms']) for f in parts.get('afteruse', []) if 'cold_ms' in f and float(f['cold_ms']) >= 0]
+for name, v in [('URL write to playing, cold (ms)', cold),
+                ('URL write to playing, first file after first use (ms)', after_use),
+                ('URL write to playing, warm (ms)', warm)]:
     rows.append([name, cell(v), '', '', '< 50', flag(None if not v else (med(v) < 50 and not failed))])
 fl = parts.get('filelist', [])
 if fl:

@@ -158,7 +158,7 @@ TEST(LoopMode, RepeatTrackHoldsTheListAndContinueListMovesOn)
     desk::sleepFor(3 * kTone + 1.2);
     const double continueAt = recorder.elapsed();
     player.clickClient(kContinueListX, kContinueListY);
-    desk::sleepFor(2 * kTone + 1.5);
+    desk::sleepFor(3 * kTone + 1.5);
     const desk::Recording sound = recorder.stop();
     player.terminate();
     desk::writeWav(desk::artifactsDir() / "loop.wav", sound);
@@ -177,13 +177,22 @@ TEST(LoopMode, RepeatTrackHoldsTheListAndContinueListMovesOn)
             EXPECT_GT(t.start, continueAt);
         }
     }
-    // Continue List: the loop ends with the current pass; the next file follows within a second
-    // of its end.
-    bool next = false;
-    for (const auto& t : tones)
-        if (t.frequency == 660 && t.start < continueAt + kTone + 1.3)
-            next = true;
-    EXPECT_TRUE(next);
+    // Continue List: the loop ends with the pass in progress (or, when the click reaches the
+    // player just as a pass restarts, the one after it); the next file follows within about a
+    // second of that end.
+    const desk::ToneSegment* next = nullptr;
+    for (const auto& t : tones) {
+        if (t.frequency == 660) {
+            next = &t;
+            break;
+        }
+    }
+    ASSERT_NE(next, nullptr) << "the next file never played";
+    ASSERT_NE(next, tones.data());
+    const desk::ToneSegment& last = *(next - 1);
+    EXPECT_EQ(last.frequency, 440);
+    EXPECT_LT(last.end, continueAt + 2 * kTone + 0.3);
+    EXPECT_LT(next->start - last.end, 1.3);
 }
 
 } // namespace
