@@ -26,6 +26,7 @@
 //     Creates COUNT empty files in DIR, every second one matching the player's pattern.
 
 #include "media/PlayerControl.h"
+#include "player/Form1.h"
 #include "toolkit/FileSystemLists.h"
 
 #include <QApplication>
@@ -34,7 +35,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -47,25 +47,6 @@
 
 namespace
 {
-
-// The player control's start-up block as the main window stores it: no URL, rate 1.0, volume 50,
-// "full" mode, auto start, windowed video, extent 9763 x 9763.
-constexpr std::array<unsigned char, 164> kPlayerStartup = {
-    0x00, 0x03, 0x00, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0xf0, 0x3f, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0b, 0x00, 0xff, 0xff, 0x03, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x0b, 0x00, 0xff, 0xff, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03,
-    0x00, 0x32, 0x00, 0x00, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x08, 0x00, 0x0a, 0x00, 0x00, 0x00,
-    0x66, 0x00, 0x75, 0x00, 0x6c, 0x00, 0x6c, 0x00, 0x00, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x0b,
-    0x00, 0x00, 0x00, 0x0b, 0x00, 0xff, 0xff, 0x0b, 0x00, 0x00, 0x00, 0x0b, 0x00, 0x00, 0x00,
-    0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x23, 0x26, 0x00, 0x00, 0x23, 0x26, 0x00, 0x00};
-
-const char* const kPattern =
-    "*.pls;*.m3u;*.mov;*.tif;*.tga;*.png;*.psd;*.bmp;*.gif;*.jpg;*.mpeg-4;*.swf;*.mp3;*.wma;"
-    "*.wmv;*.avi;*.mpg;*.bmap;*.jpeg;*.mpeg;*.mid;*.wav";
 
 bool libraryMapped(const char* text)
 {
@@ -122,9 +103,7 @@ int clickBench(const QByteArray& first, const QByteArray& second, int warmRuns, 
     QWidget window;
     window.setWindowTitle(QStringLiteral("bench-parts"));
     window.resize(615, 459);
-    auto* player = new media::PlayerControl(
-        &window,
-        QByteArray(reinterpret_cast<const char*>(kPlayerStartup.data()), kPlayerStartup.size()));
+    auto* player = new media::PlayerControl(&window, Form1::playerStartupBlock());
     player->setGeometry(248, 88, 369, 369);
     window.show();
     settle(300);
@@ -167,7 +146,7 @@ int fileListBench(const QByteArray& dir, int runs)
     window.resize(615, 459);
     auto* list = new tk::FileListBox(&window);
     list->setGeometry(8, 168, 233, 292);
-    list->setPattern(QString::fromLatin1(kPattern));
+    list->setPattern(Form1::kFilePattern);
     window.show();
     settle(200);
 
@@ -231,10 +210,9 @@ int main(int argc, char** argv)
         return clickBench(argv[2], argv[3], 0, false, std::atoi(argv[4]));
     if (mode == "filelist" && argc >= 3)
         return fileListBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
-    std::fprintf(
-        stderr,
-        "usage: bench-parts click|click-split FILE1 FILE2 [WARM_RUNS] | click-after-use FILE1 FILE2 MS |"
-        " filelist DIR [RUNS] |"
-        " mkfiles DIR COUNT\n");
+    std::fprintf(stderr, "usage: bench-parts click|click-split FILE1 FILE2 [WARM_RUNS] | "
+                         "click-after-use FILE1 FILE2 MS |"
+                         " filelist DIR [RUNS] |"
+                         " mkfiles DIR COUNT\n");
     return 2;
 }

@@ -97,6 +97,17 @@ void VideoSurface::onUpdate(void* surface)
     self->postUpdate(self->receiver_);
 }
 
+bool VideoSurface::createRenderContext(mpv_render_param* params)
+{
+    if (mpv_render_context_create(&render_, mpv_, params) < 0) {
+        render_ = nullptr;
+        return false;
+    }
+    mpv_render_context_set_update_callback(render_, &VideoSurface::onUpdate,
+                                           static_cast<VideoSurface*>(this));
+    return true;
+}
+
 // Called on a libmpv thread. One pending call at a time is enough: it looks at the newest frame.
 // A call still queued when the widget goes away is dropped with the widget.
 void VideoSurface::postUpdate(QObject* receiver)
@@ -128,11 +139,7 @@ SoftwareSurface::SoftwareSurface(mpv_handle* handle, QWidget* parent)
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&render_, mpv_, params) < 0)
-        render_ = nullptr;
-    else
-        mpv_render_context_set_update_callback(render_, &VideoSurface::onUpdate,
-                                               static_cast<VideoSurface*>(this));
+    createRenderContext(params);
 }
 
 SoftwareSurface::~SoftwareSurface()
@@ -217,11 +224,7 @@ OpenGlSurface::OpenGlSurface(mpv_handle* handle, QWidget* host) : VideoSurface(h
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&render_, mpv_, params) < 0)
-        render_ = nullptr;
-    else
-        mpv_render_context_set_update_callback(render_, &VideoSurface::onUpdate,
-                                               static_cast<VideoSurface*>(this));
+    createRenderContext(params);
     context_.doneCurrent();
     if (!render_)
         return;

@@ -16,6 +16,7 @@
 
 struct mpv_handle;
 struct mpv_render_context;
+struct mpv_render_param;
 
 namespace media::mpv
 {
@@ -36,6 +37,9 @@ protected:
     explicit VideoSurface(mpv_handle* handle) : mpv_(handle) {}
     // libmpv's update callback, from one of its threads: asks the UI thread to look for a frame.
     static void onUpdate(void* surface);
+    // Creates the render context with `params` (ended by MPV_RENDER_PARAM_INVALID) and has libmpv
+    // tell this surface when a new frame is due; false when libmpv refuses.
+    bool createRenderContext(mpv_render_param* params);
     void postUpdate(QObject* receiver);
     virtual void frameReady() = 0;
 
