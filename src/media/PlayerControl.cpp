@@ -201,19 +201,26 @@ QToolButton* barButton(QWidget* parent, const char* name, QStyle::StandardPixmap
 
 // ---- Settings ---------------------------------------------------------------------------------
 
-void PlayerSettings::setMode(const QString& mode, bool value)
+namespace
+{
+// "loop" is the one mode the control has; any other name is an invalid argument.
+void requireLoopMode(const QString& mode)
 {
     if (mode.compare(QLatin1String("loop"), Qt::CaseInsensitive) != 0)
         tk::raise(tk::err::InvalidProcedureCall,
                   QStringLiteral("Invalid procedure call or argument: no mode \"%1\"").arg(mode));
+}
+} // namespace
+
+void PlayerSettings::setMode(const QString& mode, bool value)
+{
+    requireLoopMode(mode);
     control_.setLoop(value);
 }
 
 bool PlayerSettings::getMode(const QString& mode) const
 {
-    if (mode.compare(QLatin1String("loop"), Qt::CaseInsensitive) != 0)
-        tk::raise(tk::err::InvalidProcedureCall,
-                  QStringLiteral("Invalid procedure call or argument: no mode \"%1\"").arg(mode));
+    requireLoopMode(mode);
     return control_.loop_;
 }
 
