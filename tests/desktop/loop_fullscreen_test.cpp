@@ -152,8 +152,8 @@ TEST(LoopMode, RepeatTrackHoldsTheListAndContinueListMovesOn)
     desk::Player player(folder.path());
     ASSERT_NE(player.mainWindow(30.0), 0u) << player.log();
     player.clickClient(kRepeatTrackX, kRepeatTrackY);
+    const double clickAt = recorder.elapsed(); // the player acts on the press
     player.clickClient(kFirstRowX, kFirstRowY);
-    const double clickAt = recorder.elapsed();
     // Three lengths of the tone and the timer's second besides: it must still be the first file.
     desk::sleepFor(3 * kTone + 1.2);
     const double continueAt = recorder.elapsed();

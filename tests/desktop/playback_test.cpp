@@ -78,8 +78,10 @@ PlaybackRun makeRun()
         1.5 - std::chrono::duration<double>(desk::Clock::now() - player.windowShownAt()).count());
     run.captionAfterFirstSecond = player.title();
 
-    player.clickClient(kFirstRowX, kFirstRowY);
+    // The moment the click starts: the player acts on the press, which may come before the
+    // click command has returned.
     run.clickAt = recorder.elapsed();
+    player.clickClient(kFirstRowX, kFirstRowY);
     desk::waitUntil([&] { return !player.running(); }, kListenSeconds);
     run.aliveAtEnd = player.running();
     run.captionAtEnd = player.title();
