@@ -27,9 +27,13 @@ QColor sysColor(SysColor colour, const QPalette& p)
     return {};
 }
 
-void setSysColors(QWidget* widget, int back, int fore)
+namespace
 {
-    // The colours come from the user's scheme, never from what a parent window has made of it.
+
+// Paints `widget` in system colours taken from the user's scheme as it is now, never from what a
+// parent window has made of it.
+void applySysColors(QWidget* widget, int back, int fore)
+{
     const QPalette scheme = QApplication::palette(widget);
     QPalette p = widget->palette();
     const bool isView = qobject_cast<QAbstractScrollArea*>(widget) != nullptr;
@@ -53,6 +57,69 @@ void setSysColors(QWidget* widget, int back, int fore)
     widget->setAutoFillBackground(back >= 0);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
         area->viewport()->setAutoFillBackground(back >= 0);
+}
+
+// The system colours a control is painted in, kept beside it so that they can be taken anew.
+class SysColorBinding : public QObject
+{
+    Q_OBJECT
+public:
+    SysColorBinding(QWidget* control, int back, int fore)
+        : QObject(control), control_(control), back_(back), fore_(fore)
+    {
+    }
+    void set(int back, int fore)
+    {
+        back_ = back;
+        fore_ = fore;
+        apply();
+    }
+    void apply() { applySysColors(control_, back_, fore_); }
+
+private:
+    QWidget* control_;
+    int back_, fore_;
+};
+
+// Follows the user's colour scheme: when the application's palette changes (the desktop's scheme
+// changed, or the program set one), the widget it watches and every control inside it take their
+// system colours anew. Qt tells a change of the whole palette to each window, and a change for
+// one class of widget to each widget of that class, so a watcher sits on both.
+class SchemeWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SchemeWatcher(QWidget* watched) : QObject(watched)
+    {
+        watched->installEventFilter(this);
+    }
+    static void watch(QWidget* widget)
+    {
+        if (!widget->findChild<SchemeWatcher*>(QString(), Qt::FindDirectChildrenOnly))
+            new SchemeWatcher(widget);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange && watched == parent())
+            for (SysColorBinding* binding : watched->findChildren<SysColorBinding*>())
+                binding->apply();
+        return false;
+    }
+};
+
+} // namespace
+
+void setSysColors(QWidget* widget, int back, int fore)
+{
+    auto* binding = widget->findChild<SysColorBinding*>(QString(), Qt::FindDirectChildrenOnly);
+    if (binding)
+        binding->set(back, fore);
+    else
+        (new SysColorBinding(widget, back, fore))->apply();
+    SchemeWatcher::watch(widget);
+    SchemeWatcher::watch(widget->window());
 }
 
 void place(QWidget* control, int left, int top, int width, int height)
@@ -91,10 +158,8 @@ void CommandButton::paintEvent(QPaintEvent* event)
         painter.fillRect(rect(), QColor(0, 0, 0, 40));
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    // A caption too wide for the face wraps onto further lines, centred.
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(rect().adjusted(3, 2, -3, -2),
-                     Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, text());
+    painter.drawText(captionRect(), kCaptionFlags, text());
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);
@@ -147,3 +212,5 @@ Menu::Menu(const QString& caption, QObject* parent, Menu* under)
 }
 
 } // namespace tk
+
+#include "Controls.moc"

@@ -46,6 +46,10 @@ class CommandButton : public QPushButton
 public:
     CommandButton(const QString& caption, QWidget* parent);
     void setPicture(const QPixmap& picture);
+    // Where a picture button draws its caption, centred, wrapped at spaces onto further lines
+    // when it is too wide for one.
+    QRect captionRect() const { return rect().adjusted(3, 2, -3, -2); }
+    static constexpr int kCaptionFlags = Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic;
 signals:
     void Click();
 

@@ -1,9 +1,9 @@
 #include "toolkit/Form.h"
 #include "toolkit/Controls.h"
+#include "toolkit/DefaultFont.h"
 #include "toolkit/Picture.h"
 #include "toolkit/Screen.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -37,12 +37,7 @@ std::function<void()>& lastWindowHook()
 
 FormWidget::FormWidget(Form& form) : QWidget(nullptr), form_(form)
 {
-    // The toolkit's default font: the desktop's family at 8 points, the size window layouts in
-    // pixels are made for.
-    QFont font = QApplication::font();
-    if (font.pointSizeF() > 8.0)
-        font.setPointSizeF(8.0);
-    setFont(font);
+    setFont(defaultFont());
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
