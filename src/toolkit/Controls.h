@@ -24,7 +24,8 @@ enum SysColor {
     vbHighlightText = 14,
 };
 QColor sysColor(SysColor colour, const QPalette& palette);
-// Paints `widget`'s background (and, for item views, the view's area) and text in system colours.
+// Paints `widget`'s background (and, for item views, the view's area) and text in system colours,
+// and takes them anew from the user's scheme whenever that changes while the window is open.
 void setSysColors(QWidget* widget, int back, int fore = -1);
 
 // Places a control in its window: left, top, width and height in pixels of the client area.

@@ -9,11 +9,13 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
@@ -106,6 +108,10 @@ TEST_F(AppearanceTest, SystemColoursFollowTheSchemeWhileTheWindowsAreOpen)
         QPoint at;
         int sysColour;
     };
+    QTemporaryDir emptyFolder; // the file list shows no entry over the pixel below
+    ASSERT_TRUE(emptyFolder.isValid());
+    form->Dir1->setPath(QFile::encodeName(emptyFolder.path()));
+    ASSERT_EQ(form->List1->ListCount(), 0);
     QWidget* list1Area = form->List1->viewport();
     const Pixel pixels[] = {
         {"Form1 between the controls", form->window(), {400, 30}, 13},
