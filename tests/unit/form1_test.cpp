@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <string>
@@ -294,6 +296,60 @@ TEST_F(Form1Test, NextindexAdvancesAndWraps)
                       QFile::encodeName(sub.path()) + "/" + QByteArray::number(c.after) + ".wav");
             EXPECT_EQ(form->List1->ListIndex(), c.after);
         }
+    }
+    EXPECT_TRUE(reported.empty());
+}
+
+// A folder can hold more entries than a 16-bit index counts. Every entry of the list can be
+// played, by a click or by the advance, and is followed by the next, without an error.
+TEST_F(Form1Test, EntriesPast32767PlayAndAreFollowedByTheNext)
+{
+    constexpr int kEntries = 40000;
+    auto name = [](int i) { return QByteArray::number(i).rightJustified(5, '0') + ".wav"; };
+    for (int i = 0; i < kEntries; ++i) {
+        const int fd = ::open((folder() + '/' + name(i)).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    form->Dir1->setPath(folder());
+    ASSERT_EQ(form->List1->ListCount(), kEntries);
+    form->Show();
+    QApplication::processEvents();
+    auto stopAndTick = [&] {
+        engine->reportState(media::psStopped);
+        tick();
+    };
+
+    // Far from the late entries, the first file is followed by the second.
+    form->List1->setSelected(0, true);
+    stopAndTick();
+    EXPECT_EQ(log->opened.back(), folder() + '/' + name(1));
+    EXPECT_EQ(form->curindex, 1);
+
+    const struct {
+        int clicked;
+        int next;
+    } cases[] = {{32766, 32767}, {32767, 32768}, {32768, 32769}, {35000, 35001}, {kEntries - 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clicked);
+        // The user's click on the entry.
+        const QModelIndex entry = form->List1->model()->index(c.clicked, 0);
+        form->List1->scrollTo(entry);
+        const QPoint at = form->List1->visualRect(entry).center();
+        QWidget* viewport = form->List1->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        EXPECT_EQ(log->opened.back(), folder() + '/' + name(c.clicked));
+        EXPECT_EQ(form->curindex, c.clicked);
+
+        stopAndTick();
+        EXPECT_EQ(log->opened.back(), folder() + '/' + name(c.next));
+        EXPECT_EQ(form->curindex, c.next);
+        EXPECT_EQ(form->List1->ListIndex(), c.next);
     }
     EXPECT_TRUE(reported.empty());
 }
