@@ -28,8 +28,8 @@ public:
     void showPopup() override;
 
 signals:
-    // The user chose a volume: also the one already shown, so that a choice always brings the
-    // folder list to it.
+    // Raised by every choice of the user, also of the volume already shown (so that a choice
+    // always brings the folder list to it), and by a write of Drive that changes the selection.
     void Change();
 
 private:
