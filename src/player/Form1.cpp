@@ -53,7 +53,7 @@ void Form1::List1_Click()
     const QByteArray fileName = List1->FileName();
     const QByteArray mediaPath = path + '/' + fileName;
     WindowsMediaPlayer1->setURL(mediaPath);
-    curindex = tk::toInteger(List1->ListIndex());
+    curindex = List1->ListIndex();
 }
 
 // ---- Auto-advance ----------------------------------------------------------------------------
@@ -72,11 +72,11 @@ void Form1::Timer1_Timer()
 void Form1::nextindex()
 {
     tk::ResumeNext resume; // error-ignoring mode
-    std::int16_t n = 0;
-    resume([&] { n = tk::toInteger(List1->ListCount()); });
+    std::int32_t n = 0;
+    resume([&] { n = List1->ListCount(); });
     resume([&] {
         if (curindex < n - 1)
-            curindex = static_cast<std::int16_t>(curindex + 1);
+            curindex = curindex + 1;
         else
             curindex = 0;
     });

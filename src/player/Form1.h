@@ -42,8 +42,10 @@ public:
     tk::Menu* mPopRestore = nullptr;
     tk::Menu* mPopExit = nullptr;
 
-    // The index of the file-list entry loaded last.
-    std::int16_t curindex = 0;
+    // The index of the file-list entry loaded last. A folder can hold more entries than a 16-bit
+    // index counts, so it is as wide as the list's own index: every entry plays and is followed by
+    // the next. For lists of up to 32,767 entries it takes the values a 16-bit index would.
+    std::int32_t curindex = 0;
 
     // Advances curindex (wrapping to the first entry) and selects that entry of the file list.
     void nextindex();

@@ -142,6 +142,10 @@ void Form1::Definition(tk::FormWidget& window)
     mPopRestore = new tk::Menu(QStringLiteral("&Restore"), &window, mPopupSys);
     mPopExit = new tk::Menu(QStringLiteral("&Exit"), &window, mPopupSys);
 
+    // The drive list shows the volume of the folder list's open folder, also one reached across
+    // a mount point.
+    Drive1->follow(Dir1);
+
     // Events and their handlers.
     bind(Drive1, &tk::DriveListBox::Change, "Drive1_Change", [this] { Drive1_Change(); });
     bind(Dir1, &tk::DirListBox::Change, "Dir1_Change", [this] { Dir1_Change(); });

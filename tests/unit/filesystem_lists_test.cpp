@@ -3,6 +3,7 @@
 
 #include "player/Form1.h"
 #include "support/Checks.h"
+#include "support/FolderBrowserInput.h"
 #include "toolkit/Error.h"
 #include "toolkit/FileSystemLists.h"
 
@@ -21,7 +22,12 @@
 namespace
 {
 
+using testing_support::chooseDrive;
+using testing_support::doubleClickRow;
+using testing_support::enterOnRow;
 using testing_support::errorNumberOf;
+using testing_support::rowOf;
+using testing_support::SuppliedMounts;
 
 // A temporary folder that other users may enter.
 struct Folder {
@@ -310,30 +316,168 @@ TEST(FolderList, OpeningEntriesAndVolumes)
 {
     Folder f;
     f.folder("Alpha");
+    const SuppliedMounts mounts({f.path}); // the folder is a volume of its own
     tk::DirListBox dir(nullptr);
     dir.setPath(f.path);
-    auto open = [&](int row) {
-        dir.setCurrentIndex(dir.model()->index(row, 0));
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(&dir, &enter);
-    };
-
     int changes = 0;
     QObject::connect(&dir, &tk::DirListBox::Change, [&] { ++changes; });
-    open(dir.ListCount() - 1);
+
+    enterOnRow(dir, rowOf(dir, f.at("Alpha")));
     EXPECT_EQ(dir.Path(), f.at("Alpha"));
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(tk::volumeCurrentFolder(f.path), f.at("Alpha"));
 
-    const QByteArray volume = tk::volumeOf(f.path);
-    EXPECT_EQ(tk::volumeCurrentFolder(volume), f.at("Alpha"));
-    open(0); // the volume's root entry opens the root itself, not the folder it remembers
-    EXPECT_EQ(dir.Path(), volume);
+    enterOnRow(dir, rowOf(dir, f.path)); // the volume's own entry opens it, not the folder it keeps
+    EXPECT_EQ(dir.Path(), f.path);
     EXPECT_EQ(changes, 2);
 
     dir.setPath(f.at("Alpha"));
-    dir.setPath(volume); // the volume's mount path: the folder it remembers
+    dir.setPath("/");
+    dir.setPath(f.path); // the volume's mount path: the folder it keeps
     EXPECT_EQ(dir.Path(), f.at("Alpha"));
-    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(changes, 5);
+}
+
+// A folder that is a volume of its own, entered from the folder above it: the chain from the root
+// stays, and the drive list that follows the folder list moves to the volume that holds the open
+// folder (without raising its Change), and back.
+TEST(FolderList, ChainRunsFromTheRootAndTheDriveListFollowsAcrossMountPoints)
+{
+    Folder f;
+    f.folder("stick");
+    f.folder("stick/inner");
+    f.folder("other");
+    const SuppliedMounts mounts({f.at("stick")});
+    tk::DirListBox dir(nullptr);
+    dir.resize(233, 400);
+    dir.show();
+    dir.setPath(f.path);
+    tk::DriveListBox drives(nullptr);
+    drives.follow(&dir);
+    EXPECT_EQ(drives.Drive(), "/");
+    int driveChanges = 0;
+    QObject::connect(&drives, &tk::DriveListBox::Change, [&] { ++driveChanges; });
+    Names moves;
+    QObject::connect(&dir, &tk::DirListBox::Change, [&] { moves.push_back(drives.Drive()); });
+
+    doubleClickRow(dir, rowOf(dir, f.at("stick")));
+    EXPECT_EQ(dir.Path(), f.at("stick"));
+    EXPECT_EQ(drives.Drive(), f.at("stick"));
+    EXPECT_EQ(drives.currentText(), QFile::decodeName(f.at("stick")));
+    Names shown;
+    for (int i = 0; i < dir.ListCount(); ++i)
+        shown.push_back(dir.List(i));
+    Names chain{"/"};
+    for (const QByteArray& part : f.at("stick").split('/')) {
+        if (!part.isEmpty())
+            chain.push_back((chain.size() == 1 ? QByteArray() : chain.back()) + '/' + part);
+    }
+    chain.push_back(f.at("stick/inner"));
+    EXPECT_EQ(shown, chain);
+
+    enterOnRow(dir, rowOf(dir, f.at("stick/inner")));
+    EXPECT_EQ(drives.Drive(), f.at("stick"));
+    doubleClickRow(dir, rowOf(dir, f.path)); // back up the chain, off the volume
+    EXPECT_EQ(dir.Path(), f.path);
+    EXPECT_EQ(drives.Drive(), "/");
+    // The drive list has moved before each Change.
+    EXPECT_EQ(moves, (Names{f.at("stick"), f.at("stick"), "/"}));
+    EXPECT_EQ(driveChanges, 0);
+}
+
+TEST(FolderList, OpeningTheOpenFolderReadsNothingAndRaisesNoChange)
+{
+    Folder f;
+    f.folder("open");
+    f.folder("open/sub");
+    tk::DirListBox dir(nullptr);
+    dir.resize(233, 400);
+    dir.show();
+    dir.setPath(f.at("open"));
+    int changes = 0;
+    QObject::connect(&dir, &tk::DirListBox::Change, [&] { ++changes; });
+    const int count = dir.ListCount();
+    f.folder("open/late"); // would be listed by a new reading
+
+    enterOnRow(dir, rowOf(dir, f.at("open")));
+    doubleClickRow(dir, rowOf(dir, f.at("open")));
+    dir.setPath(f.at("open"));
+    dir.setPath(f.path + "/open/./");
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(dir.ListCount(), count);
+    EXPECT_EQ(dir.Path(), f.at("open"));
+
+    // The open folder has gone: writing its path says so, and the list stays.
+    ASSERT_EQ(::rmdir(f.at("open/sub").constData()), 0);
+    ASSERT_EQ(::rmdir(f.at("open/late").constData()), 0);
+    ASSERT_EQ(::rmdir(f.at("open").constData()), 0);
+    EXPECT_EQ(errorNumberOf([&] { dir.setPath(f.at("open")); }), tk::err::PathNotFound);
+    EXPECT_EQ(dir.ListCount(), count);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(DriveList, EveryChoiceRaisesChangeAlsoOfTheShownVolume)
+{
+    Folder f;
+    f.folder("one");
+    f.folder("two");
+    const SuppliedMounts mounts({f.at("one"), f.at("two")});
+    tk::DriveListBox drives(nullptr);
+    drives.show();
+    Names chosen;
+    QObject::connect(&drives, &tk::DriveListBox::Change, [&] { chosen.push_back(drives.Drive()); });
+    chooseDrive(drives, f.at("one"));
+    chooseDrive(drives, f.at("one"));
+    chooseDrive(drives, f.at("two"));
+    EXPECT_EQ(chosen, (Names{f.at("one"), f.at("one"), f.at("two")}));
+
+    // A write of the drive raises Change only when it changes the selection.
+    drives.setDrive(f.at("two"));
+    drives.setDrive(f.at("one") + "/deeper"); // a folder: the volume that holds it
+    EXPECT_EQ(chosen, (Names{f.at("one"), f.at("one"), f.at("two"), f.at("one")}));
+}
+
+// The lists start on the current folder; one that cannot be read is where both the folder list
+// and the file list start, without entries of its own. Permission checks mean nothing to root:
+// the lists are made in a child that has given up root.
+TEST(Lists, UnreadableStartFolderIsWhereFolderAndFileListsBothStart)
+{
+    Folder f;
+    f.folder("start", 0711); // others may enter it but not read it
+    f.folder("start/sub");
+    f.file("start/song.mp3");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::geteuid() == 0)
+            ::_exit(100);
+        if (::chdir(f.at("start").constData()) != 0)
+            ::_exit(101);
+        int failures = 0;
+        tk::DriveListBox drives(nullptr);
+        tk::DirListBox folders(nullptr);
+        tk::FileListBox files(nullptr);
+        files.setPattern("*.mp3");
+        if (folders.Path() != f.at("start") || files.Path() != f.at("start"))
+            failures |= 1;
+        if (files.ListCount() != 0)
+            failures |= 2;
+        // The chain down to the start folder, no subfolders.
+        if (folders.List(folders.ListCount() - 1) != f.at("start") ||
+            folders.List(folders.ListCount() - 2) != f.path)
+            failures |= 4;
+        if (drives.Drive() != tk::volumeOf(f.at("start")))
+            failures |= 8;
+        // The chain above leads on.
+        if (errorNumberOf([&] { folders.setPath(f.path); }) != 0 || folders.Path() != f.path)
+            failures |= 16;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failure bits (100: could not drop root)";
 }
 
 TEST(FolderList, UnreadableFolderRaisesAndKeepsTheList)

@@ -5,19 +5,28 @@
 #include "media/PlayerControl.h"
 #include "player/Form1.h"
 #include "support/FakeEngine.h"
+#include "support/FolderBrowserInput.h"
 #include "toolkit/Screen.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using testing_support::FakeEngine;
 using testing_support::FakeEngineLog;
+using testing_support::SuppliedMounts;
 
 namespace
 {
@@ -114,8 +123,11 @@ TEST_F(Form1Test, WindowDefinition)
     }
     EXPECT_FALSE(form->Check1->isChecked());
     EXPECT_FALSE(form->Check2->isChecked());
-    EXPECT_EQ(form->List1->Pattern(), Form1::kFilePattern);
-    EXPECT_EQ(Form1::kFilePattern.size(), 137);
+    const QString pattern = QStringLiteral(
+        "*.pls;*.m3u;*.mov;*.tif;*.tga;*.png;*.psd;*.bmp;*.gif;*.jpg;*.mpeg-4;*.swf;*.mp3;*.wma;"
+        "*.wmv;*.avi;*.mpg;*.bmap;*.jpeg;*.mpeg;*.mid;*.wav");
+    EXPECT_EQ(pattern.size(), 137);
+    EXPECT_EQ(form->List1->Pattern(), pattern);
     EXPECT_EQ(form->Timer1->interval(), 1000);
 
     // The menu: never a menu bar; "&Restore" then "&Exit" under "&SysTray".
@@ -288,6 +300,60 @@ TEST_F(Form1Test, NextindexAdvancesAndWraps)
     EXPECT_TRUE(reported.empty());
 }
 
+// A folder can hold more entries than a 16-bit index counts. Every entry of the list can be
+// played, by a click or by the advance, and is followed by the next, without an error.
+TEST_F(Form1Test, EntriesPast32767PlayAndAreFollowedByTheNext)
+{
+    constexpr int kEntries = 40000;
+    auto name = [](int i) { return QByteArray::number(i).rightJustified(5, '0') + ".wav"; };
+    for (int i = 0; i < kEntries; ++i) {
+        const int fd = ::open((folder() + '/' + name(i)).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    form->Dir1->setPath(folder());
+    ASSERT_EQ(form->List1->ListCount(), kEntries);
+    form->Show();
+    QApplication::processEvents();
+    auto stopAndTick = [&] {
+        engine->reportState(media::psStopped);
+        tick();
+    };
+
+    // Far from the late entries, the first file is followed by the second.
+    form->List1->setSelected(0, true);
+    stopAndTick();
+    EXPECT_EQ(log->opened.back(), folder() + '/' + name(1));
+    EXPECT_EQ(form->curindex, 1);
+
+    const struct {
+        int clicked;
+        int next;
+    } cases[] = {{32766, 32767}, {32767, 32768}, {32768, 32769}, {35000, 35001}, {kEntries - 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clicked);
+        // The user's click on the entry.
+        const QModelIndex entry = form->List1->model()->index(c.clicked, 0);
+        form->List1->scrollTo(entry);
+        const QPoint at = form->List1->visualRect(entry).center();
+        QWidget* viewport = form->List1->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        EXPECT_EQ(log->opened.back(), folder() + '/' + name(c.clicked));
+        EXPECT_EQ(form->curindex, c.clicked);
+
+        stopAndTick();
+        EXPECT_EQ(log->opened.back(), folder() + '/' + name(c.next));
+        EXPECT_EQ(form->curindex, c.next);
+        EXPECT_EQ(form->List1->ListIndex(), c.next);
+    }
+    EXPECT_TRUE(reported.empty());
+}
+
 TEST_F(Form1Test, FolderChangeKeepsCurindexAndThePlayer)
 {
     openFolderWith({"a.wav", "b.wav"});
@@ -324,20 +390,147 @@ TEST_F(Form1Test, UnreadableFolderEndsDirChangeWithAnErrorAndKeepsTheFiles)
 
 TEST_F(Form1Test, DriveChangeMovesBothListsAndLeavesThePlayerAlone)
 {
-    // Choose the temporary folder's volume; it remembers the folder opened on it last.
-    form->Drive1->setDrive(tk::volumeOf(folder()));
-    openFolderWith({"a.wav", "b.wav"});
+    // Two volumes; each keeps the folder opened on it last.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("one/music")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("two/songs")));
+    const SuppliedMounts mounts({folder("one"), folder("two")});
+    for (const char* name : {"one/music/a.wav", "one/music/b.wav", "two/songs/x.mp3"})
+        touch(QString::fromLatin1(name));
+    form->Dir1->setPath(folder("two/songs"));
+    form->Dir1->setPath(folder("one/music"));
+    ASSERT_EQ(form->Drive1->Drive(), folder("one"));
     form->List1->setSelected(1, true);
-    ASSERT_EQ(tk::volumeCurrentFolder(tk::volumeOf(folder())), folder());
-    // Choosing the volume opens the folder it remembers; the file list follows, re-read and with
+    ASSERT_EQ(form->curindex, 1);
+
+    // Choosing the other volume opens the folder it keeps; the file list follows, re-read and with
     // nothing selected; the entry loaded last and the player are left alone.
-    form->Drive1_Change();
+    form->Drive1->setDrive(folder("two"));
     EXPECT_TRUE(reported.empty());
-    EXPECT_EQ(form->Dir1->Path(), folder());
-    EXPECT_EQ(form->List1->Path(), folder());
+    EXPECT_EQ(form->Drive1->Drive(), folder("two"));
+    EXPECT_EQ(form->Dir1->Path(), folder("two/songs"));
+    EXPECT_EQ(form->List1->Path(), folder("two/songs"));
+    EXPECT_EQ(form->List1->ListCount(), 1);
     EXPECT_EQ(form->List1->ListIndex(), -1);
     EXPECT_EQ(form->curindex, 1);
     EXPECT_EQ(log->opened.size(), 1u);
+}
+
+// Drive list, folder list and file list show one place: after every step the drive list shows
+// the volume that holds the folder list's folder, and the file list shows that folder.
+class FolderChainTest : public Form1Test
+{
+protected:
+    void expectAgreement(const QByteArray& folder, const QByteArray& volume)
+    {
+        EXPECT_EQ(form->Dir1->Path(), folder);
+        EXPECT_EQ(form->List1->Path(), folder);
+        EXPECT_EQ(form->Drive1->Drive(), volume);
+        EXPECT_EQ(form->Drive1->currentText(), QFile::decodeName(volume));
+    }
+};
+
+TEST_F(FolderChainTest, ChoosingTheShownVolumeAgainReachesItOnceItCanBeRead)
+{
+    const SuppliedMounts mounts({folder("card")}); // mounted, but its folder is not there yet
+    touch(QStringLiteral("a.wav"));
+    form->Dir1->setPath(folder());
+    form->Show();
+    testing_support::chooseDrive(*form->Drive1, folder("card"));
+    // The volume cannot be read: no message, both lists stay, the drive list shows the choice.
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(form->Drive1->Drive(), folder("card"));
+    EXPECT_EQ(form->Dir1->Path(), folder());
+    EXPECT_EQ(form->List1->Path(), folder());
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("card")));
+    touch(QStringLiteral("card/b.wav"));
+    testing_support::chooseDrive(*form->Drive1, folder("card"));
+    expectAgreement(folder("card"), folder("card"));
+    EXPECT_EQ(form->List1->ListCount(), 1);
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(FolderChainTest, OpeningTheOpenFolderAgainKeepsTheFileListsSelection)
+{
+    openFolderWith({"a.wav", "b.wav"});
+    form->Show();
+    form->List1->setSelected(1, true);
+    touch(QStringLiteral("c.wav")); // would be listed if the file list read its folder again
+    const int row = testing_support::rowOf(*form->Dir1, folder());
+    testing_support::enterOnRow(*form->Dir1, row);
+    testing_support::doubleClickRow(*form->Dir1, row);
+    EXPECT_EQ(form->List1->ListIndex(), 1);
+    EXPECT_EQ(form->List1->ListCount(), 2);
+    EXPECT_EQ(log->opened.size(), 1u);
+    EXPECT_TRUE(reported.empty());
+}
+
+// A folder that is a volume of its own (a partition, a stick), mounted for real in a private
+// mount namespace. The test runs again in a child process that has one; it is skipped only where
+// the kernel refuses the namespace.
+TEST_F(FolderChainTest, DoubleClickIntoAMountedVolumeKeepsTheThreeListsTogether)
+{
+    if (qEnvironmentVariableIsEmpty("KTQ_PRIVATE_MOUNTS")) {
+        const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+        const QByteArray filter = "--gtest_filter=FolderChainTest."
+                                  "DoubleClickIntoAMountedVolumeKeepsTheThreeListsTogether";
+        qputenv("KTQ_PRIVATE_MOUNTS", "1");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0)
+                ::_exit(errno == EPERM || errno == EINVAL || errno == ENOSYS ? 77 : 78);
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                ::_exit(79);
+            ::execl(self.constData(), self.constData(), filter.constData(), nullptr);
+            ::_exit(80);
+        }
+        qunsetenv("KTQ_PRIVATE_MOUNTS");
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "the kernel refuses a private mount namespace (unshare CLONE_NEWNS)";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the run in a private mount namespace failed";
+        return;
+    }
+
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("stick")));
+    ASSERT_EQ(::mount("ktq-stick", folder("stick").constData(), "tmpfs", 0, "size=1m"), 0)
+        << std::strerror(errno);
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("stick/album")));
+    touch(QStringLiteral("stick/album/a.mp3"));
+    touch(QStringLiteral("stick/b.wav"));
+    touch(QStringLiteral("here.wav"));
+    ASSERT_TRUE(tk::isMountPath(folder("stick")));
+    const QByteArray home = tk::volumeOf(folder());
+    form->Dir1->setPath(folder());
+    form->Show();
+    QApplication::processEvents();
+    expectAgreement(folder(), home);
+
+    // Into the stick: the chain above stays, the drive list moves to the stick.
+    testing_support::doubleClickRow(*form->Dir1,
+                                    testing_support::rowOf(*form->Dir1, folder("stick")));
+    expectAgreement(folder("stick"), folder("stick"));
+    EXPECT_EQ(form->List1->ListCount(), 1);
+    EXPECT_EQ(form->Dir1->List(0), "/");
+    EXPECT_GE(testing_support::rowOf(*form->Dir1, folder()), 0);
+    testing_support::doubleClickRow(*form->Dir1,
+                                    testing_support::rowOf(*form->Dir1, folder("stick/album")));
+    expectAgreement(folder("stick/album"), folder("stick"));
+
+    // Each volume chosen in the drive list brings the lists to the folder it keeps.
+    testing_support::chooseDrive(*form->Drive1, home);
+    expectAgreement(folder(), home);
+    testing_support::chooseDrive(*form->Drive1, folder("stick"));
+    expectAgreement(folder("stick/album"), folder("stick"));
+    // Back up the chain, off the stick.
+    testing_support::doubleClickRow(*form->Dir1, testing_support::rowOf(*form->Dir1, folder()));
+    expectAgreement(folder(), home);
+    EXPECT_TRUE(reported.empty());
+    form->Hide();
+    ASSERT_EQ(::umount(folder("stick").constData()), 0);
 }
 
 TEST_F(Form1Test, LoopBoxesSetTheModeWhateverTheirMarks)
