@@ -462,6 +462,13 @@ void PlayerControl::adoptSurface(QWidget* surface)
     surface->setObjectName(surface->objectName().isEmpty() ? QStringLiteral("videoSurface")
                                                            : surface->objectName());
     surface->installEventFilter(this);
+    // The control is one Tab stop of its window, whatever its display holds: the surface takes
+    // the focus when clicked, but is no Tab stop of its own.
+    QList<QWidget*> display = surface->findChildren<QWidget*>();
+    display << surface;
+    for (QWidget* w : display)
+        if (w->focusPolicy() & Qt::TabFocus)
+            w->setFocusPolicy(Qt::ClickFocus);
     if (!startup_.enableContextMenu)
         surface->setContextMenuPolicy(Qt::PreventContextMenu);
     surfaceHolder_->layout()->addWidget(surface);
@@ -677,6 +684,15 @@ void PlayerControl::onPress(const QMouseEvent* e)
         const QPoint at = e->position().toPoint();
         emit DoubleClick(buttonNumber(e->button()), shiftNumber(e->modifiers()), at.x(), at.y());
     }
+}
+
+// Tab from anywhere inside the control goes on from the control's own place in the chain.
+bool PlayerControl::focusNextPrevChild(bool next)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && isAncestorOf(focus))
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void PlayerControl::keyPressEvent(QKeyEvent* event)
