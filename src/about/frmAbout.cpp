@@ -54,7 +54,8 @@ void frmAbout::StartSysInfo()
                     return false;
                 SysInfoPath = toolPath;
             }
-            platform::Shell(SysInfoPath, platform::vbNormalFocus);
+            // The tool path names the program as a whole, blanks and all.
+            platform::ShellFile(SysInfoPath, platform::vbNormalFocus);
             return true;
         } catch (...) {
             return false;

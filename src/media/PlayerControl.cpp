@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
+#include <QWindow>
 #include <cmath>
 
 namespace media
@@ -108,22 +109,26 @@ private:
     std::function<void()> leave_;
 };
 
-// Watches the whole application for the user's first press, key or wheel turn, then runs `then`
-// once and goes.
+// Watches the whole application for the user's first press, key or wheel turn, or the pointer's
+// first entry into the window of `owner`, then runs `then` once and goes. The pointer enters the
+// window when it moves over it: a window that merely appears under a resting pointer has not been
+// entered by the user (the window system reports that as an entry with no motion after it).
 class FirstUse : public QObject
 {
 public:
-    FirstUse(QObject* owner, std::function<void()> then) : QObject(owner), then_(std::move(then))
+    FirstUse(QWidget* owner, std::function<void()> then)
+        : QObject(owner), owner_(owner), then_(std::move(then))
     {
         qApp->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if (then_ && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
-                      type == QEvent::Wheel)) {
+        if (then_ &&
+            (type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
+             type == QEvent::Wheel || (type == QEvent::MouseMove && inOwnersWindow(watched)))) {
             qApp->removeEventFilter(this);
             const auto then = std::move(then_);
             then_ = nullptr;
@@ -134,6 +139,14 @@ protected:
     }
 
 private:
+    // Whether `object` is the owner's top-level window, as a widget or as its window-system window.
+    bool inOwnersWindow(QObject* object) const
+    {
+        QWidget* top = owner_->window();
+        return object == top || (object && object == static_cast<QObject*>(top->windowHandle()));
+    }
+
+    QWidget* owner_;
     std::function<void()> then_;
 };
 
@@ -158,7 +171,7 @@ int toMillis(double seconds)
 }
 
 // Mouse buttons and modifier keys by the numbers of the control's double-click event.
-qint16 buttonNumber(Qt::MouseButton b)
+qint32 buttonNumber(Qt::MouseButton b)
 {
     switch (b) {
     case Qt::LeftButton:
@@ -172,9 +185,9 @@ qint16 buttonNumber(Qt::MouseButton b)
     }
 }
 
-qint16 shiftNumber(Qt::KeyboardModifiers m)
+qint32 shiftNumber(Qt::KeyboardModifiers m)
 {
-    return static_cast<qint16>((m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
+    return static_cast<qint32>((m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) |
                                (m & Qt::AltModifier ? 4 : 0));
 }
 
@@ -273,10 +286,10 @@ PlayerControl::PlayerControl(QWidget* parent, const QByteArray& startupBlock, En
     if (startup_.extentX > 0 && startup_.extentY > 0)
         resize(qRound(startup_.extentX * 96.0 / 2540.0), qRound(startup_.extentY * 96.0 / 2540.0));
     setEnabled(startup_.enabled);
-    // When the user begins to use the program (a press or a key anywhere in it: choosing a
-    // folder, a file), the engine module starts loading in the background, so that the first
-    // file need not wait for it. An untouched player does not load it: it weighs more than the
-    // whole idle program.
+    // When the user begins to use the program (the pointer entering the main window, a press or a
+    // key anywhere in it: choosing a folder, a file), the engine module starts loading in the
+    // background, so that the first file need not wait for it. An untouched player does not
+    // load it: it weighs more than the whole idle program.
     if (!factory_ && qApp)
         new FirstUse(this, [this] {
             if (!engine_)
@@ -449,6 +462,13 @@ void PlayerControl::adoptSurface(QWidget* surface)
     surface->setObjectName(surface->objectName().isEmpty() ? QStringLiteral("videoSurface")
                                                            : surface->objectName());
     surface->installEventFilter(this);
+    // The control is one Tab stop of its window, whatever its display holds: the surface takes
+    // the focus when clicked, but is no Tab stop of its own.
+    QList<QWidget*> display = surface->findChildren<QWidget*>();
+    display << surface;
+    for (QWidget* w : display)
+        if (w->focusPolicy() & Qt::TabFocus)
+            w->setFocusPolicy(Qt::ClickFocus);
     if (!startup_.enableContextMenu)
         surface->setContextMenuPolicy(Qt::PreventContextMenu);
     surfaceHolder_->layout()->addWidget(surface);
@@ -664,6 +684,15 @@ void PlayerControl::onPress(const QMouseEvent* e)
         const QPoint at = e->position().toPoint();
         emit DoubleClick(buttonNumber(e->button()), shiftNumber(e->modifiers()), at.x(), at.y());
     }
+}
+
+// Tab from anywhere inside the control goes on from the control's own place in the chain.
+bool PlayerControl::focusNextPrevChild(bool next)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && isAncestorOf(focus))
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void PlayerControl::keyPressEvent(QKeyEvent* event)

@@ -69,14 +69,16 @@ public:
     Engine* engine() const { return engine_.get(); }
 
 signals:
-    // A double click on the video surface: button, shift state, x and y in pixels.
-    void DoubleClick(qint16 button, qint16 shift, qint32 x, qint32 y);
+    // A double click on the video surface: button, shift state, x and y in pixels, each a 32-bit
+    // integer.
+    void DoubleClick(qint32 button, qint32 shift, qint32 x, qint32 y);
     // The play state changed to `state`.
     void PlayStateChange(int state);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class PlayerSettings;

@@ -5,8 +5,10 @@
 #include "toolkit/Form.h"
 #include "toolkit/Picture.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -46,9 +48,14 @@ Request decode(const NotifyIconDataA& bytes)
 }
 
 using Key = std::pair<std::int32_t, std::int32_t>; // hWnd, uID
-std::map<Key, QPointer<QSystemTrayIcon>>& icons()
+struct Shown {
+    QPointer<QSystemTrayIcon> icon;
+    // The window that shows the icon in an XEmbed tray, where the tray has one of ours.
+    QPointer<QWidget> window;
+};
+std::map<Key, Shown>& icons()
 {
-    static std::map<Key, QPointer<QSystemTrayIcon>> table;
+    static std::map<Key, Shown> table;
     return table;
 }
 
@@ -72,10 +79,80 @@ void postCallback(std::int32_t hWnd, std::int32_t uID, std::int32_t message,
         Qt::QueuedConnection);
 }
 
+// The mouse actions on an icon that the tray shows as a window of ours (XEmbed): the toolkit's own
+// icon window reports an activation at the press, where the icon's messages are those of the
+// release. Here presses do nothing; a button released over the icon is that button's release,
+// and the second press of a double click is the left double click. A press that leaves the icon
+// before its release is no click.
+class IconMouse : public QObject
+{
+public:
+    IconMouse(QWidget* window, std::function<void(std::int32_t)> report)
+        : QObject(window), report_(std::move(report))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            return true;
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                report_(WM_LBUTTONDBLCLK);
+            return true;
+        case QEvent::MouseButtonRelease: {
+            const auto* e = static_cast<QMouseEvent*>(event);
+            const auto* window = static_cast<QWidget*>(watched);
+            if (!window->rect().contains(e->position().toPoint()))
+                return true;
+            switch (e->button()) {
+            case Qt::LeftButton:
+                report_(WM_LBUTTONUP);
+                break;
+            case Qt::RightButton:
+                report_(WM_RBUTTONUP);
+                break;
+            case Qt::MiddleButton:
+                report_(WM_MBUTTONUP);
+                break;
+            default:
+                break;
+            }
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    std::function<void(std::int32_t)> report_;
+};
+
+// The toolkit's window for a tray icon on an XEmbed tray, made when the icon is shown: the top-
+// level widget of that name that no icon of ours has yet. None where the tray takes the icon
+// itself (StatusNotifierItem).
+QWidget* iconWindowOfNewIcon()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() != QLatin1String("QSystemTrayIconSys"))
+            continue;
+        bool taken = false;
+        for (const auto& entry : icons())
+            taken = taken || entry.second.window == w;
+        if (!taken)
+            return w;
+    }
+    return nullptr;
+}
+
 std::int32_t add(const Request& r)
 {
     const Key key{r.hWnd, r.uID};
-    if (icons().count(key) && icons()[key])
+    if (icons().count(key) && icons()[key].icon)
         return 0;
     tk::Form* form = tk::Form::fromHandle(r.hWnd);
     if (!form || !trayHostPresent())
@@ -90,8 +167,10 @@ std::int32_t add(const Request& r)
     auto* icon = new QSystemTrayIcon(picture, form->window());
     if (r.uFlags & NIF_TIP)
         icon->setToolTip(r.tip);
-    if (r.uFlags & NIF_MESSAGE) {
-        const std::int32_t hWnd = r.hWnd, uID = r.uID, message = r.uCallbackMessage;
+    const std::int32_t hWnd = r.hWnd, uID = r.uID, message = r.uCallbackMessage;
+    const bool callback = r.uFlags & NIF_MESSAGE;
+    if (callback) {
+        // A tray that reports the clicks itself (StatusNotifierItem: Activate, ContextMenu).
         QObject::connect(icon, &QSystemTrayIcon::activated, icon,
                          [=](QSystemTrayIcon::ActivationReason reason) {
                              switch (reason) {
@@ -113,7 +192,13 @@ std::int32_t add(const Request& r)
                          });
     }
     icon->show();
-    icons()[key] = icon;
+    QWidget* window = iconWindowOfNewIcon();
+    if (window)
+        new IconMouse(window, [=](std::int32_t mouseMessage) {
+            if (callback)
+                postCallback(hWnd, uID, message, mouseMessage);
+        });
+    icons()[key] = Shown{icon, window};
     return 1;
 }
 
@@ -122,7 +207,10 @@ std::int32_t remove(const Request& r)
     const auto it = icons().find(Key{r.hWnd, r.uID});
     if (it == icons().end())
         return 0;
-    QPointer<QSystemTrayIcon> icon = it->second;
+    QPointer<QSystemTrayIcon> icon = it->second.icon;
+    if (QWidget* window = it->second.window)
+        for (auto* watcher : window->findChildren<IconMouse*>(Qt::FindDirectChildrenOnly))
+            delete watcher;
     icons().erase(it);
     if (!icon)
         return 0;
@@ -151,7 +239,13 @@ std::int32_t Shell_NotifyIconA(std::int32_t dwMessage, NotifyIconDataA& lpData)
 QSystemTrayIcon* notifyIconOf(std::int32_t hWnd, std::int32_t uID)
 {
     const auto it = icons().find(Key{hWnd, uID});
-    return it == icons().end() ? nullptr : it->second.data();
+    return it == icons().end() ? nullptr : it->second.icon.data();
+}
+
+QWidget* notifyIconWindowOf(std::int32_t hWnd, std::int32_t uID)
+{
+    const auto it = icons().find(Key{hWnd, uID});
+    return it == icons().end() ? nullptr : it->second.window.data();
 }
 
 bool trayHostPresent()

@@ -10,8 +10,10 @@
 // The mouse actions on an icon come back to its window as the record's callback message, carrying
 // the icon's identifier as wParam and the mouse message of the action as lParam: 514 (left button
 // released), 515 (left double click), 517 (right button released), 520 (middle button released).
-// They are posted: they reach the window once the running handler has returned. Where the desktop
-// reports no double click (StatusNotifierItem), a left activation is 514.
+// Presses send nothing, and neither does a button released off the icon; the second press of a
+// double click is 515, so a double click is 514, 515, 514. They are posted: they reach the window
+// once the running handler has returned. Where the tray reports the clicks itself
+// (StatusNotifierItem), its activation is 514, its context request 517.
 
 #include <QPointer>
 #include <array>
@@ -19,6 +21,7 @@
 #include <optional>
 
 class QSystemTrayIcon;
+class QWidget;
 
 namespace platform
 {
@@ -47,6 +50,8 @@ std::int32_t Shell_NotifyIconA(std::int32_t dwMessage, NotifyIconDataA& lpData);
 
 // The tray icon shown for window `hWnd` with identifier `uID`, or nullptr (tests look at it).
 QSystemTrayIcon* notifyIconOf(std::int32_t hWnd, std::int32_t uID);
+// The window that shows that icon in an XEmbed tray and takes its mouse actions, or nullptr.
+QWidget* notifyIconWindowOf(std::int32_t hWnd, std::int32_t uID);
 
 // Whether the desktop has a tray to show icons in. Tests may decide it: nullopt asks the desktop.
 bool trayHostPresent();

@@ -2,7 +2,6 @@
 
 #include "toolkit/Error.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -22,70 +21,52 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
+void checkWindowStyle(int windowStyle)
+{
+    if (windowStyle < vbHide || windowStyle > vbMinimizedNoFocus)
+        tk::raise(tk::err::InvalidProcedureCall,
+                  QStringLiteral("Invalid procedure call or argument"));
+}
+
 // Starts `program` with `arguments` as a process of its own. QProcess::startDetached forks twice
 // and waits for the middle process, so the program is adopted by init and never becomes our
-// zombie; a program that cannot be executed is reported as a failure.
-qint64 startDetached(const QString& program, const QStringList& arguments)
+// zombie; a program that cannot be executed is reported as a failure. The window style is the
+// started program's to honour; a program of this desktop chooses its own window, so the style is
+// checked and not passed on.
+qint64 startDetached(const QString& program, const QStringList& arguments, int windowStyle)
 {
+    if (program.isEmpty())
+        tk::raise(tk::err::FileNotFound, QStringLiteral("File not found"));
+    if (replacement())
+        return replacement()(program, arguments, windowStyle);
     qint64 pid = 0;
-    if (program.isEmpty() || !QProcess::startDetached(program, arguments, QString(), &pid))
+    if (!QProcess::startDetached(program, arguments, QString(), &pid))
         tk::raise(tk::err::FileNotFound, QStringLiteral("File not found"));
     return pid;
-}
-
-// A program path with blanks and without quotes names, as Windows resolves it, the shortest run
-// of words up to a blank that is an executable file ("C:\Program Files\x.exe" unquoted). Returns
-// that run, or "" when the first word is the program (or no run is a file).
-bool isProgram(const QString& path)
-{
-    const QFileInfo file(path);
-    return file.isFile() && file.isExecutable();
-}
-
-QString unquotedProgramWithBlanks(const QString& commandLine)
-{
-    const QString line = commandLine.trimmed();
-    const qsizetype firstBlank = line.indexOf(u' ');
-    if (line.startsWith(u'"') || firstBlank < 0 || isProgram(line.left(firstBlank)))
-        return QString();
-    for (qsizetype blank = line.indexOf(u' ', firstBlank + 1); blank >= 0;
-         blank = line.indexOf(u' ', blank + 1))
-        if (isProgram(line.left(blank)))
-            return line.left(blank);
-    return isProgram(line) ? line : QString();
-}
-
-qint64 realStart(const QString& commandLine, int windowStyle)
-{
-    // The window style is the started program's to honour; a program of this desktop chooses
-    // its own window, so the style is checked and not passed on.
-    const QString address = urlProtocolAddress(commandLine);
-    if (!address.isNull()) {
-        if (address.isEmpty())
-            tk::raise(tk::err::FileNotFound, QStringLiteral("File not found"));
-        return startDetached(QStringLiteral("xdg-open"), {address});
-    }
-    const QString program = unquotedProgramWithBlanks(commandLine);
-    if (!program.isEmpty()) {
-        const QString rest = commandLine.trimmed().mid(program.size());
-        return startDetached(program, splitCommandLine(QStringLiteral("x") + rest).mid(1));
-    }
-    const QStringList words = splitCommandLine(commandLine);
-    if (words.isEmpty())
-        tk::raise(tk::err::FileNotFound, QStringLiteral("File not found"));
-    return startDetached(words.first(), words.mid(1));
 }
 
 } // namespace
 
 qint64 Shell(const QString& commandLine, int windowStyle)
 {
-    if (commandLine.trimmed().isEmpty() || windowStyle < vbHide || windowStyle > vbMinimizedNoFocus)
+    if (commandLine.trimmed().isEmpty())
         tk::raise(tk::err::InvalidProcedureCall,
                   QStringLiteral("Invalid procedure call or argument"));
-    if (replacement())
-        return replacement()(commandLine, windowStyle);
-    return realStart(commandLine, windowStyle);
+    checkWindowStyle(windowStyle);
+    const QString address = urlProtocolAddress(commandLine);
+    if (!address.isNull()) {
+        if (address.isEmpty())
+            tk::raise(tk::err::FileNotFound, QStringLiteral("File not found"));
+        return startDetached(QStringLiteral("xdg-open"), {address}, windowStyle);
+    }
+    const QStringList words = splitCommandLine(commandLine);
+    return startDetached(words.first(), words.mid(1), windowStyle);
+}
+
+qint64 ShellFile(const QString& programPath, int windowStyle)
+{
+    checkWindowStyle(windowStyle);
+    return startDetached(programPath, {}, windowStyle);
 }
 
 ProgramStarter setProgramStarter(ProgramStarter starter)

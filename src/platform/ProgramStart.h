@@ -7,8 +7,11 @@
 //    desktop registers for it: the address goes to the desktop's URL opener (xdg-open, which
 //    honours $BROWSER), as one argument.
 //  - Any other command line names a program and its arguments, split as Windows splits a command
-//    line (splitCommandLine). A program path with blanks and without quotes is resolved as
-//    Windows resolves it: the shortest run of words that names an executable file.
+//    line (splitCommandLine). Nothing is searched: an unquoted program path with blanks ends at
+//    its first blank.
+//
+// ShellFile starts a program named by its file's path alone: the path is the program as it
+// stands, one file name, with no arguments; nothing is split off it and nothing is searched.
 //
 // A program that cannot be started raises tk::Error 53 "File not found"; an empty command line or
 // a window style outside 0..6 raises 5 "Invalid procedure call or argument". The started program
@@ -32,6 +35,10 @@ inline constexpr int vbMinimizedNoFocus = 6;
 // Starts `commandLine` with `windowStyle`; returns the task number (the process id).
 qint64 Shell(const QString& commandLine, int windowStyle = vbMinimizedFocus);
 
+// Starts the program file `programPath`, without arguments, with `windowStyle`; returns the task
+// number. An empty path names no program ("File not found").
+qint64 ShellFile(const QString& programPath, int windowStyle = vbMinimizedFocus);
+
 // Splits a command line into the program and its arguments by the rules of the Windows C runtime:
 // the program name runs to the first blank, or between quotes without escapes; in the arguments,
 // blanks separate outside quotes, 2n backslashes before a quote give n backslashes and the quote
@@ -43,9 +50,11 @@ QStringList splitCommandLine(const QString& commandLine);
 // string when the command line is not one.
 QString urlProtocolAddress(const QString& commandLine);
 
-// Replaces what Shell does (tests observe program starts through it); an empty function restores
-// the real start. Returns the previous replacement.
-using ProgramStarter = std::function<qint64(const QString& commandLine, int windowStyle)>;
+// Replaces the start of the program that Shell or ShellFile has resolved (tests observe program
+// starts through it): it gets the program, its arguments and the window style. An empty function
+// restores the real start. Returns the previous replacement.
+using ProgramStarter =
+    std::function<qint64(const QString& program, const QStringList& arguments, int windowStyle)>;
 ProgramStarter setProgramStarter(ProgramStarter starter);
 
 } // namespace platform

@@ -214,6 +214,13 @@ void clear()
     s.keys.clear();
 }
 
+int keyCount()
+{
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    return static_cast<int>(s.keys.size());
+}
+
 int openHandleCount()
 {
     Store& s = store();

@@ -91,6 +91,8 @@ void setValue(HKEY root, const QByteArray& path, const QByteArray& name, DWORD t
 void clear();
 // Number of handles opened and not yet closed.
 int openHandleCount();
+// Number of keys in the store, the keys above stored keys included.
+int keyCount();
 
 } // namespace registry
 } // namespace platform

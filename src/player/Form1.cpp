@@ -105,7 +105,7 @@ void Form1::Command1_Click()
 }
 
 // The player's double click goes full screen, but only while it plays.
-void Form1::FullScreenOnPlay(qint16, qint16, qint32, qint32)
+void Form1::FullScreenOnPlay(qint32, qint32, qint32, qint32)
 {
     const std::int32_t state = WindowsMediaPlayer1->playState();
     if (state == media::psPlaying)

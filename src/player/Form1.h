@@ -64,7 +64,7 @@ public:
     void Check1_Click();
     void Check2_Click();
     void Command1_Click();
-    void FullScreenOnPlay(qint16 nButton, qint16 nShiftState, qint32 fX, qint32 fY);
+    void FullScreenOnPlay(qint32 nButton, qint32 nShiftState, qint32 fX, qint32 fY);
     void Command2_Click();
     void Command3_Click();
     void mPopRestore_Click();

@@ -155,7 +155,7 @@ void Form1::Definition(tk::FormWidget& window)
     bind(Check2, &tk::CheckBox::Click, "Check2_Click", [this] { Check2_Click(); });
     bind(Command1, &tk::CommandButton::Click, "Command1_Click", [this] { Command1_Click(); });
     QObject::connect(WindowsMediaPlayer1, &media::PlayerControl::DoubleClick, WindowsMediaPlayer1,
-                     [this](qint16 button, qint16 shift, qint32 x, qint32 y) {
+                     [this](qint32 button, qint32 shift, qint32 x, qint32 y) {
                          tk::dispatch("FullScreenOnPlay",
                                       [&] { FullScreenOnPlay(button, shift, x, y); });
                      });

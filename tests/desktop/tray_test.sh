@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The player's icon in a real tray host (trayer, XEmbed), used as a user uses it: minimising hides
-# the window; a click or a double click on the icon brings it back; a right click opens the tray
-# menu at the pointer, whose "&Restore" brings the window back, whose dismissal leaves it hidden
+# the window; a click or a double click on the icon brings it back; the icon acts when a button is
+# released over it, not at the press, and a press dragged off it does nothing; a right click opens
+# the tray menu at the pointer, whose "&Restore" brings the window back, whose dismissal leaves it hidden
 # and whose "&Exit" ends the program and takes the icon away; closing the window from its frame
 # takes the icon away too; moving the pointer over the window opens no menu. Without a tray host
 # the player runs all the same and minimising still hides its window.
@@ -152,6 +153,54 @@ for clicks in 1 2; do
     xprop -id "$main" WM_STATE | grep -q 'window state: Normal' ||
         fail "the restored window is not in the normal state"
 done
+
+# Pressed and released separately: nothing at the press, the action at the release.
+icon_middle() {
+    local x y w h
+    read -r x y w h < <(geometry "$icon")
+    echo $((x + w / 2)) $((y + h / 2))
+}
+read -r cx cy < <(icon_middle)
+# Off the icon and off the tray's panel: towards the middle of the screen.
+offy=$((cy < 512 ? cy + 200 : cy - 200))
+
+minimise
+xdotool mousemove "$cx" "$cy"
+sleep 0.2
+xdotool mousedown 1
+sleep 1
+withdrawn "$main" || fail "pressing the left button on the icon restored the window"
+xdotool mouseup 1
+wait_until 30 mapped "$main" || fail "releasing the left button on the icon did not restore it"
+
+minimise
+xdotool mousemove "$cx" "$cy"
+sleep 0.2
+xdotool mousedown 3
+sleep 1
+menu_gone || fail "pressing the right button on the icon opened the menu"
+withdrawn "$main" || fail "pressing the right button on the icon showed the window"
+xdotool mouseup 3
+wait_until 30 menu_shown || fail "releasing the right button on the icon opened no menu"
+menu=$(popup_menu)
+xdotool key Escape
+wait_until 30 menu_gone || fail "Escape did not close the menu"
+
+# A press on the icon that leaves it before the release is no click, for either button.
+for button in 1 3; do
+    xdotool mousemove "$cx" "$cy"
+    sleep 0.2
+    xdotool mousedown "$button"
+    sleep 0.2
+    xdotool mousemove "$cx" "$offy"
+    sleep 0.2
+    xdotool mouseup "$button"
+    sleep 1
+    withdrawn "$main" || fail "button $button pressed on the icon and released off it showed the window"
+    menu_gone || fail "button $button pressed on the icon and released off it opened the menu"
+done
+click_icon 1
+wait_until 30 mapped "$main" || fail "a click on the icon did not restore the window"
 
 # A right click while hidden opens the menu; dismissing it leaves everything as it was.
 minimise

@@ -8,6 +8,8 @@ namespace testing_support
 FakeEngine::FakeEngine(std::shared_ptr<FakeEngineLog> log, QWidget* surfaceParent)
     : log_(std::move(log)), surface_(new QWidget(surfaceParent))
 {
+    // As a real display, the surface can take the focus.
+    surface_->setFocusPolicy(Qt::StrongFocus);
 }
 
 void FakeEngine::open(const QByteArray& path)

@@ -5,6 +5,7 @@
 #include "media/PlayerControl.h"
 #include "player/Form1.h"
 #include "support/FakeEngine.h"
+#include "support/FocusChain.h"
 #include "support/FolderBrowserInput.h"
 #include "toolkit/Screen.h"
 
@@ -138,21 +139,49 @@ TEST_F(Form1Test, WindowDefinition)
     EXPECT_EQ(form->mPopupSys->items()[1]->Caption(), QStringLiteral("&Exit"));
 }
 
-TEST_F(Form1Test, TabOrderStartsInTheFolderListAndVisitsEveryControl)
+// Tab and Shift+Tab as the user presses them go round the defined chain, each control once, with
+// no other stop: when the window opens, and after a file has played on a display that takes the
+// focus. A click into the display, then Tab or Shift+Tab, goes on from the player's place.
+TEST_F(Form1Test, TabVisitsEveryControlOnceInTheDefinedOrderBeforeAndAfterPlaying)
 {
-    const std::vector<QWidget*> expected = {form->Dir1,     form->List1,  form->WindowsMediaPlayer1,
-                                            form->Command1, form->Drive1, form->Command2,
-                                            form->Command3, form->Check1, form->Check2};
+    const std::vector<QWidget*> order = {form->Dir1,     form->List1,  form->WindowsMediaPlayer1,
+                                         form->Command1, form->Drive1, form->Command2,
+                                         form->Command3, form->Check1, form->Check2};
+    const int n = static_cast<int>(order.size());
+    // Two rounds from Dir1, forwards, then backwards.
+    std::vector<QWidget*> forwards, backwards;
+    for (int i = 1; i <= 2 * n; ++i) {
+        forwards.push_back(order[i % n]);
+        backwards.push_back(order[(n - i % n) % n]);
+    }
     form->Show();
+    form->window()->activateWindow();
     QApplication::processEvents();
-    EXPECT_EQ(form->window()->focusWidget(), form->Dir1);
-    QWidget* w = form->Dir1;
-    for (size_t i = 1; i <= expected.size(); ++i) {
-        // The next control that takes focus in the chain (inner parts of a control are skipped).
-        do
-            w = w->nextInFocusChain();
-        while (std::find(expected.begin(), expected.end(), w) == expected.end());
-        EXPECT_EQ(w, expected[i % expected.size()]) << "tab stop " << i;
+    ASSERT_EQ(testing_support::owningControl(order, QApplication::focusWidget()), form->Dir1);
+    EXPECT_EQ(testing_support::namesOf(testing_support::tabWalk(order, 2 * n, false)),
+              testing_support::namesOf(forwards));
+    EXPECT_EQ(testing_support::namesOf(testing_support::tabWalk(order, 2 * n, true)),
+              testing_support::namesOf(backwards));
+
+    openFolderWith({"a.wav"});
+    form->List1->setSelected(0, true);
+    ASSERT_NE(engine, nullptr);
+    QWidget* surface = engine->videoSurface();
+    ASSERT_TRUE(form->WindowsMediaPlayer1->isAncestorOf(surface));
+    form->Dir1->setFocus();
+    EXPECT_EQ(testing_support::namesOf(testing_support::tabWalk(order, 2 * n, false)),
+              testing_support::namesOf(forwards));
+    EXPECT_EQ(testing_support::namesOf(testing_support::tabWalk(order, 2 * n, true)),
+              testing_support::namesOf(backwards));
+
+    // The display takes the focus when clicked; Tab goes on from the player's place.
+    ASSERT_NE(surface->focusPolicy() & Qt::ClickFocus, 0);
+    for (bool back : {false, true}) {
+        surface->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), surface);
+        QWidget* const after = back ? static_cast<QWidget*>(form->List1) : form->Command1;
+        EXPECT_EQ(testing_support::namesOf(testing_support::tabWalk(order, 1, back)),
+                  testing_support::namesOf({after}));
     }
 }
 

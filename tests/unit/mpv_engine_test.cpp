@@ -2,8 +2,11 @@
 // playback of media the tests write themselves, on the offscreen platform (software video).
 
 #include "media/PlayerControl.h"
+#include "player/Form1.h"
+#include "support/FocusChain.h"
 #include "support/TestMedia.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -357,6 +360,50 @@ TEST_F(MpvEngineTest, VideoSurfaceShowsThePictureAfterMovingBetweenWindows)
     EXPECT_TRUE(waitFor(centreIsRed, 3000));
     EXPECT_EQ(state(), media::psPlaying);
     host_.hide();
+}
+
+// The main window's Tab chain stays as defined once a picture has played on the real engine,
+// whose display can take the focus: the player is one stop, in its place.
+TEST_F(MpvEngineTest, TheMainWindowsTabChainIsTheSameAfterAPictureHasPlayed)
+{
+    ASSERT_TRUE(writePicture(file("red.png"), Qt::red));
+    Form1 form; // the libmpv engine
+    form.Load();
+    form.Timer1->stop();
+    const std::vector<QWidget*> order = {form.Dir1,     form.List1,  form.WindowsMediaPlayer1,
+                                         form.Command1, form.Drive1, form.Command2,
+                                         form.Command3, form.Check1, form.Check2};
+    const int n = static_cast<int>(order.size());
+    std::vector<QWidget*> forwards, backwards;
+    for (int i = 1; i <= n; ++i) {
+        forwards.push_back(order[i % n]);
+        backwards.push_back(order[(n - i % n) % n]);
+    }
+
+    form.Dir1->setPath(QFile::encodeName(dir_.path()));
+    form.List1->setSelected(0, true);
+    media::PlayerControl* player = form.WindowsMediaPlayer1;
+    ASSERT_TRUE(waitFor([&] { return player->playState() == media::psPlaying; }, 5000));
+    // The display and what it holds are in place, and at least one of them can take the focus.
+    QWidget* surface = player->engine()->videoSurface();
+    ASSERT_TRUE(player->isAncestorOf(surface));
+    runFor(300);
+    bool focusable = false;
+    QList<QWidget*> display = surface->findChildren<QWidget*>();
+    display << surface;
+    for (QWidget* w : display)
+        focusable = focusable || w->focusPolicy() != Qt::NoFocus;
+    EXPECT_TRUE(focusable);
+
+    form.window()->activateWindow();
+    form.Dir1->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(testing_support::owningControl(order, QApplication::focusWidget()), form.Dir1);
+    EXPECT_EQ(testing_support::namesOf(testing_support::tabWalk(order, n, false)),
+              testing_support::namesOf(forwards));
+    EXPECT_EQ(testing_support::namesOf(testing_support::tabWalk(order, n, true)),
+              testing_support::namesOf(backwards));
+    form.Unload();
 }
 
 } // namespace

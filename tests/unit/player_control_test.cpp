@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <type_traits>
 #include <vector>
 
 using testing_support::FakeEngine;
@@ -22,8 +23,7 @@ namespace
 {
 
 struct Click {
-    qint16 button, shift;
-    qint32 x, y;
+    qint32 button, shift, x, y;
     bool operator==(const Click&) const = default;
 };
 
@@ -32,7 +32,7 @@ struct Events {
     explicit Events(media::PlayerControl* c)
     {
         QObject::connect(c, &media::PlayerControl::DoubleClick, c,
-                         [this](qint16 b, qint16 s, qint32 x, qint32 y) {
+                         [this](qint32 b, qint32 s, qint32 x, qint32 y) {
                              clicks.push_back({b, s, x, y});
                          });
         QObject::connect(c, &media::PlayerControl::PlayStateChange, c,
@@ -258,6 +258,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, PlayerControlFullScreen,
                          ::testing::Values(Leave::EscapeKey, Leave::WriteFalse, Leave::BarButton),
                          leaveName);
 
+// The event carries four 32-bit integers, and so does its handler in the main window.
+static_assert(std::is_same_v<decltype(&media::PlayerControl::DoubleClick),
+                             void (media::PlayerControl::*)(qint32, qint32, qint32, qint32)>);
+static_assert(std::is_same_v<decltype(&Form1::FullScreenOnPlay),
+                             void (Form1::*)(qint32, qint32, qint32, qint32)>);
+
 TEST_F(PlayerControlTest, DoubleClickReportsButtonShiftAndPixelPosition)
 {
     Events events(control);
@@ -272,7 +278,7 @@ TEST_F(PlayerControlTest, DoubleClickReportsButtonShiftAndPixelPosition)
     struct Case {
         Qt::MouseButton button;
         Qt::KeyboardModifiers mods;
-        qint16 number, shift;
+        qint32 number, shift;
     };
     const Case cases[] = {
         {Qt::LeftButton, Qt::ShiftModifier, 1, 1},

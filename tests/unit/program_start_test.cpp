@@ -89,6 +89,13 @@ TEST(Shell, RaisesWhenNothingCanBeStarted)
               tk::err::FileNotFound);
     EXPECT_EQ(errorNumberOf([] { platform::Shell("rundll32.exe url.dll,FileProtocolHandler", 3); }),
               tk::err::FileNotFound);
+    EXPECT_EQ(errorNumberOf([] { platform::ShellFile("", 1); }), tk::err::FileNotFound);
+    EXPECT_EQ(errorNumberOf([] { platform::ShellFile("/bin/true", 7); }),
+              tk::err::InvalidProcedureCall);
+    EXPECT_EQ(errorNumberOf([] { platform::ShellFile("/bin/true arg", 1); }),
+              tk::err::FileNotFound);
+    EXPECT_EQ(errorNumberOf([&] { platform::ShellFile(dir.filePath("not-a-program"), 1); }),
+              tk::err::FileNotFound);
 }
 
 // ---- Started programs run on their own -------------------------------------------------------
@@ -177,16 +184,28 @@ TEST(Shell, StartsTheProgramWithItsArgumentsWithoutWaitingOrLeavingAZombie)
     EXPECT_TRUE(waitFor([] { return zombieChildren() == 0; }));
 }
 
-TEST(Shell, AnUnquotedProgramPathWithBlanksIsResolvedAsWindowsDoes)
+// A program file is started by its whole path, blanks and all: where the words before a blank
+// name a program of their own, that one is not started, and no part of the path becomes an
+// argument.
+TEST(ShellFile, StartsExactlyTheFileThePathNames)
 {
-    QTemporaryDir dir(QDir::tempPath() + "/tool folder XXXXXX");
+    QTemporaryDir dir;
     const QString recorder = writeRecorder(dir);
-    ASSERT_TRUE(recorder.contains(u' '));
+    const QString tool = dir.filePath(R"(My Tools\MSINFO32.EXE)");
+    ASSERT_TRUE(QFile::copy(recorder, tool));
+    QFile decoy(dir.filePath("My"));
+    ASSERT_TRUE(decoy.open(QIODevice::WriteOnly));
+    decoy.write(
+        QStringLiteral("#!/bin/sh\necho \"$@\" > '%1'\n").arg(dir.filePath("decoy-ran")).toUtf8());
+    decoy.close();
+    decoy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     release(dir);
 
-    platform::Shell(recorder + " first second", 1);
+    EXPECT_GT(platform::ShellFile(tool, 1), 0);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(dir.filePath("finished")); }));
-    EXPECT_EQ(linesOf(dir.filePath("record")), QStringList({"first", "second"}));
+    EXPECT_EQ(linesOf(dir.filePath("record")), QStringList()); // no arguments
+    EXPECT_FALSE(QFile::exists(dir.filePath("decoy-ran")));
+    EXPECT_TRUE(waitFor([] { return zombieChildren() == 0; }));
 }
 
 // ---- The shop button -------------------------------------------------------------------------

@@ -3,7 +3,11 @@
 
 #include "about/frmAbout.h"
 #include "platform/Registry.h"
+#include "player/Form1.h"
+#include "support/FakeEngine.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -21,14 +25,46 @@ protected:
     void TearDown() override { registry::clear(); }
 };
 
-TEST_F(RegistryTest, TheProgramsRegistryStartsEmpty)
+// The registry as the program finds it: nothing is in it when the process starts, and loading the
+// two windows puts nothing there. Run in a process of its own, so that no other test has filled
+// the store before, and nothing empties it first.
+TEST(ProgramsRegistry, TheProgramsRegistryStartsEmpty)
 {
-    HKEY key = 0xdead;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, R"(SOFTWARE\Microsoft\Shared Tools\MSINFO)", 0,
-                            KEY_READ, &key),
-              ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(key, 0u);
-    EXPECT_EQ(registry::openHandleCount(), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int faults = 0;
+            if (registry::keyCount() != 0)
+                faults |= 1;
+            Form1 form(testing_support::fakeEngineFactory(
+                std::make_shared<testing_support::FakeEngineLog>()));
+            form.Load();
+            frmAbout about;
+            about.Load();
+            if (registry::keyCount() != 0)
+                faults |= 2;
+            HKEY key = 0xdead;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, R"(SOFTWARE\Microsoft\Shared Tools\MSINFO)", 0,
+                              KEY_READ, &key) != ERROR_FILE_NOT_FOUND ||
+                key != 0)
+                faults |= 4;
+            if (registry::openHandleCount() != 0)
+                faults |= 8;
+            std::fflush(nullptr);
+            std::_Exit(faults);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RegistryTest, TheStoreCountsEveryKeyItHolds)
+{
+    EXPECT_EQ(registry::keyCount(), 0);
+    registry::addKey(HKEY_LOCAL_MACHINE, kKey); // SOFTWARE, SOFTWARE\Vorendal and the key
+    EXPECT_EQ(registry::keyCount(), 3);
+    registry::setValue(HKEY_CURRENT_USER, "Other", "v", REG_SZ, QByteArray("x\0", 2));
+    EXPECT_EQ(registry::keyCount(), 4);
+    registry::clear();
+    EXPECT_EQ(registry::keyCount(), 0);
 }
 
 TEST_F(RegistryTest, OpenGrantsOnlyTheRightsTheKeyGives)

@@ -33,7 +33,8 @@ const QByteArray kFolderKey = R"(SOFTWARE\Microsoft\Shared Tools Location)";
 const QString kMessage = "System Information Is Unavailable At This Time";
 
 struct Start {
-    QString commandLine;
+    QString program;
+    QStringList arguments;
     int windowStyle;
 };
 struct Box {
@@ -50,12 +51,13 @@ public:
         ASSERT_TRUE(dir.isValid());
         registry::clear();
         tk::setApplicationTitle("Vorendal Media Player");
-        setProgramStarter([this](const QString& line, int style) -> qint64 {
-            starts.push_back({line, style});
-            if (startFails)
-                tk::raise(tk::err::FileNotFound, "File not found");
-            return 4242;
-        });
+        setProgramStarter(
+            [this](const QString& program, const QStringList& arguments, int style) -> qint64 {
+                starts.push_back({program, arguments, style});
+                if (startFails)
+                    tk::raise(tk::err::FileNotFound, "File not found");
+                return 4242;
+            });
         tk::setMsgBoxHandler([this](const QString& prompt, int buttons, const QString& title) {
             boxes.push_back({prompt, buttons, title});
             return tk::vbOK;
@@ -102,7 +104,8 @@ TEST_F(StartSysInfoTest, ThePathValueIsStartedAsItStandsAndTheFolderIsNotConsult
     touch(R"(MSINFO32.EXE)");
     about.StartSysInfo();
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].commandLine, "/opt/msinfo/msinfo32"); // no existence test first
+    EXPECT_EQ(starts[0].program, "/opt/msinfo/msinfo32"); // no existence test first
+    EXPECT_TRUE(starts[0].arguments.isEmpty());
     EXPECT_EQ(starts[0].windowStyle, 1);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(registry::openHandleCount(), 0);
@@ -114,7 +117,7 @@ TEST_F(StartSysInfoTest, ThePathValueOnAKeyThatMayOnlyBeReadIsStarted)
     registry::addKey(HKEY_LOCAL_MACHINE, kPathKey, KEY_READ);
     about.StartSysInfo();
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].commandLine, "/opt/msinfo/msinfo32");
+    EXPECT_EQ(starts[0].program, "/opt/msinfo/msinfo32");
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -125,7 +128,7 @@ TEST_F(StartSysInfoTest, ThePathValueThatCannotBeStartedEndsAtTheMessage)
     startFails = true;
     about.StartSysInfo();
     ASSERT_EQ(starts.size(), 1u) << "the folder value is not tried after a failed start";
-    EXPECT_EQ(starts[0].commandLine, "/nonexistent/msinfo32");
+    EXPECT_EQ(starts[0].program, "/nonexistent/msinfo32");
     expectMessageOnly();
 }
 
@@ -133,6 +136,10 @@ TEST_F(StartSysInfoTest, TheToolInTheRegisteredFolderIsStartedByItsFormedPath)
 {
     // The name is joined with a backslash, tested and started unchanged: on this platform a
     // backslash is part of a file's name, so the tool sits beside the registered folder.
+    // A folder with blanks is part of the one path that is started, even where the words before
+    // a blank name a program of their own ("My" beside "My Tools").
+    const QString myProgram = touch("My");
+    QFile(myProgram).setPermissions(QFile::ReadOwner | QFile::ExeOwner);
     struct Case {
         const char* what;
         QString folderValue;
@@ -140,6 +147,9 @@ TEST_F(StartSysInfoTest, TheToolInTheRegisteredFolderIsStartedByItsFormedPath)
     } const cases[] = {
         {"folder without trailing backslash", dir.filePath("tools"), R"(tools\MSINFO32.EXE)"},
         {"folder ending in a backslash", dir.filePath(R"(tools\)"), R"(tools\\MSINFO32.EXE)"},
+        {"folder with blanks", dir.filePath("My Tools"), R"(My Tools\MSINFO32.EXE)"},
+        {"folder with blanks, doubled and at the end", dir.filePath("My  Tools "),
+         R"(My  Tools \MSINFO32.EXE)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,12 +159,23 @@ TEST_F(StartSysInfoTest, TheToolInTheRegisteredFolderIsStartedByItsFormedPath)
         const QString tool = touch(c.toolFile);
         about.StartSysInfo();
         ASSERT_EQ(starts.size(), 1u);
-        EXPECT_EQ(starts[0].commandLine, c.folderValue + R"(\MSINFO32.EXE)");
-        EXPECT_EQ(starts[0].commandLine, tool);
+        EXPECT_EQ(starts[0].program, c.folderValue + R"(\MSINFO32.EXE)");
+        EXPECT_EQ(starts[0].program, tool);
+        EXPECT_TRUE(starts[0].arguments.isEmpty());
         EXPECT_EQ(starts[0].windowStyle, 1);
         EXPECT_TRUE(boxes.empty());
         QFile::remove(tool);
     }
+}
+
+TEST_F(StartSysInfoTest, APathValueWithBlanksIsStartedAsOnePath)
+{
+    setText(kPathKey, "PATH", "/opt/system tools/msinfo32 -all");
+    about.StartSysInfo();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].program, "/opt/system tools/msinfo32 -all");
+    EXPECT_TRUE(starts[0].arguments.isEmpty());
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(StartSysInfoTest, EveryOtherWayEndsAtTheMessage)

@@ -1,8 +1,10 @@
 // The main window's tray presence on the offscreen platform: the record handed to the
 // notification-area service, byte for byte; the decoding of the icon's notifications; minimising
-// to the tray and restoring; the tray menu; and that pointer motion over the window does nothing.
-// The tray itself is stood in for (the offscreen platform has none), so the service's icon exists
-// but is not drawn; the desktop test clicks a real one.
+// to the tray and restoring; the tray menu; the icon's own mouse actions; and that pointer motion
+// over the window does nothing. The tray itself is stood in for (the offscreen platform has none):
+// the service's icon exists but is not drawn, and the icon's window in an XEmbed tray is stood in
+// for by a window that, as the toolkit's own, reports an activation at the press. The mouse
+// reaches it as the window system's events; the desktop test clicks a real icon.
 
 #include "platform/CodePage.h"
 #include "platform/NotifyIcon.h"
@@ -22,6 +24,12 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+// The toolkit's entry for input from the window system (as its test library uses it): the event
+// goes through the whole of the toolkit's handling, double-click detection included, at once.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button,
+                                      QEvent::Type type, Qt::KeyboardModifiers mods, int timestamp);
 
 namespace
 {
@@ -72,6 +80,36 @@ Popup runWithPopup(const std::function<void()>& action, const QString& choose = 
     return seen;
 }
 
+// The toolkit's window for a tray icon in an XEmbed tray: found by its name, and, left to itself,
+// it reports the icon's activations when a button is pressed.
+class IconWindowStandIn : public QWidget
+{
+public:
+    IconWindowStandIn() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    {
+        setObjectName(QStringLiteral("QSystemTrayIconSys"));
+        setGeometry(0, 0, 22, 22);
+        show();
+    }
+    QPointer<QSystemTrayIcon> icon;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (!icon)
+            return;
+        if (e->button() == Qt::LeftButton)
+            emit icon->activated(QSystemTrayIcon::Trigger);
+        else if (e->button() == Qt::RightButton)
+            emit icon->activated(QSystemTrayIcon::Context);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (icon && e->button() == Qt::LeftButton)
+            emit icon->activated(QSystemTrayIcon::DoubleClick);
+    }
+};
+
 class TestForm1 : public Form1
 {
 public:
@@ -113,11 +151,34 @@ protected:
         lastWindowGone = false;
         tk::Form::setLastWindowHook([this] { lastWindowGone = true; });
         platform::setTrayHostForTesting(trayHost);
+        iconWindow = trayHost ? std::make_unique<IconWindowStandIn>() : nullptr;
         log = std::make_shared<testing_support::FakeEngineLog>();
         form = std::make_unique<TestForm1>(testing_support::fakeEngineFactory(log), scaleMode);
         form->Load();
         form->Timer1->stop();
         hWnd = form->hWnd();
+        if (iconWindow)
+            iconWindow->icon = platform::notifyIconOf(hWnd, 1);
+    }
+
+    // A mouse event on the icon's window as the window system delivers it, at `at` in the window,
+    // `ms` milliseconds after the previous one; then the queue drained.
+    void mouseOnIcon(QEvent::Type type, Qt::MouseButton button, QPoint at = {11, 11}, int ms = 1000)
+    {
+        static int timestamp = 0;
+        timestamp += ms;
+        static Qt::MouseButtons held;
+        held = type == QEvent::MouseButtonPress ? held | button : held & ~button;
+        QWindow* window = iconWindow->windowHandle();
+        qt_handleMouseEvent(window, QPointF(at), window->mapToGlobal(QPointF(at)), held, button,
+                            type, Qt::NoModifier, timestamp);
+        QApplication::processEvents();
+    }
+    // A click on the icon: press and release, one second after the last event.
+    void clickIcon(Qt::MouseButton button)
+    {
+        mouseOnIcon(QEvent::MouseButtonPress, button);
+        mouseOnIcon(QEvent::MouseButtonRelease, button, {11, 11}, 60);
     }
 
     // As the user minimises the window.
@@ -142,6 +203,7 @@ protected:
     }
 
     std::shared_ptr<testing_support::FakeEngineLog> log;
+    std::unique_ptr<IconWindowStandIn> iconWindow; // destroyed after the form
     std::unique_ptr<Form1> form;
     std::int32_t hWnd = 0;
     std::vector<Reported> reported;
@@ -266,13 +328,42 @@ TEST_F(TrayTest, RestoreOnAShownWindowOnlyBringsItToTheFrontInTheNormalState)
     }
 }
 
-TEST_F(TrayTest, DoubleClickOnTheIconEndsShown)
+// A double click on the icon arrives as press, release, double click, release: 514, 515 and 514
+// each run the restore steps, and the window ends shown, normal and in front.
+TEST_F(TrayTest, DoubleClickOnTheIconRunsTheRestoreStepsThreeTimes)
 {
+    using T = QEvent::Type;
+    ASSERT_EQ(platform::notifyIconWindowOf(hWnd, 1), iconWindow.get());
+    struct Step {
+        T type;
+        int ms; // after the event before
+        bool restores;
+    } const steps[] = {{T::MouseButtonPress, 1000, false},
+                       {T::MouseButtonRelease, 60, true},
+                       {T::MouseButtonPress, 60, true}, // the double click
+                       {T::MouseButtonRelease, 60, true}};
+
     minimise();
-    for (std::int32_t message : {513, 514, 515, 514})
-        notify(message);
+    for (const Step& s : steps)
+        mouseOnIcon(s.type, Qt::LeftButton, {11, 11}, s.ms);
+    QApplication::processEvents();
     EXPECT_TRUE(shownNormal());
     EXPECT_TRUE(form->window()->isActiveWindow());
+
+    // Hiding the window again after each event shows every run of the restore steps.
+    int restores = 0;
+    minimise();
+    for (const Step& s : steps) {
+        mouseOnIcon(s.type, Qt::LeftButton, {11, 11}, s.ms);
+        EXPECT_EQ(shownNormal(), s.restores) << restores;
+        if (shownNormal()) {
+            ++restores;
+            minimise();
+        }
+        ASSERT_TRUE(hiddenMinimised());
+    }
+    EXPECT_EQ(restores, 3);
+    EXPECT_TRUE(reported.empty());
 }
 
 // ---- Decoding of the notifications ------------------------------------------------------------
@@ -408,29 +499,68 @@ TEST_F(TrayTest, AnotherLoadedWindowKeepsTheProgramRunningAfterExit)
 
 // ---- The icon's own actions -------------------------------------------------------------------
 
-TEST_F(TrayTest, IconActivationsReachTheWindowAsTheirMouseMessages)
+// The icon acts when a button is released over it, never at the press.
+TEST_F(TrayTest, TheIconActsOnTheReleaseOverItAndNotOnThePress)
 {
-    QSystemTrayIcon* icon = platform::notifyIconOf(hWnd, 1);
-    ASSERT_NE(icon, nullptr);
-    for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
-        minimise();
-        ASSERT_TRUE(hiddenMinimised());
-        emit icon->activated(reason);
-        EXPECT_TRUE(hiddenMinimised()); // posted: nothing happens inside the icon's own signal
-        QApplication::processEvents();
-        EXPECT_TRUE(shownNormal()) << reason;
-    }
+    ASSERT_EQ(platform::notifyIconWindowOf(hWnd, 1), iconWindow.get());
+    using T = QEvent::Type;
+
+    // Left: nothing at the press, the restore steps at the release.
     minimise();
-    emit icon->activated(QSystemTrayIcon::MiddleClick);
-    Popup popup = runWithPopup([] { QApplication::processEvents(); });
+    mouseOnIcon(T::MouseButtonPress, Qt::LeftButton);
+    EXPECT_TRUE(hiddenMinimised());
+    mouseOnIcon(T::MouseButtonRelease, Qt::LeftButton, {11, 11}, 300);
+    EXPECT_TRUE(shownNormal());
+
+    // A press dragged off the icon and released there is no click, for either button.
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        minimise();
+        const Popup popup = runWithPopup([&] {
+            mouseOnIcon(T::MouseButtonPress, button);
+            mouseOnIcon(T::MouseButtonRelease, button, {60, 11}, 300);
+            mouseOnIcon(T::MouseButtonPress, Qt::MiddleButton); // and the middle button acts not
+            mouseOnIcon(T::MouseButtonRelease, Qt::MiddleButton, {11, 11}, 60);
+        });
+        EXPECT_FALSE(popup.opened) << button;
+        EXPECT_TRUE(hiddenMinimised()) << button;
+    }
+
+    // Right: no menu at the press; the menu at the release, at the pointer; "&Exit" from it.
+    QCursor::setPos(100, 120);
+    Popup popup = runWithPopup([&] { mouseOnIcon(T::MouseButtonPress, Qt::RightButton); });
     EXPECT_FALSE(popup.opened);
     EXPECT_TRUE(hiddenMinimised());
-    emit icon->activated(QSystemTrayIcon::Context);
-    popup = runWithPopup([] { QApplication::processEvents(); }, QStringLiteral("&Exit"));
+    popup = runWithPopup(
+        [&] {
+            mouseOnIcon(T::MouseButtonRelease, Qt::RightButton, {11, 11}, 300);
+        },
+        QStringLiteral("&Exit"));
     EXPECT_TRUE(popup.opened);
+    EXPECT_EQ(popup.position, QCursor::pos());
     QApplication::processEvents();
     EXPECT_FALSE(form->isLoaded());
     EXPECT_EQ(platform::notifyIconOf(hWnd, 1), nullptr);
+    EXPECT_TRUE(reported.empty());
+}
+
+// A tray that reports the clicks itself (StatusNotifierItem) has no window of ours: its
+// activation restores the window and its context request opens the menu.
+TEST_F(TrayTest, ATrayThatReportsClicksItselfStillReachesTheWindow)
+{
+    QSystemTrayIcon* icon = platform::notifyIconOf(hWnd, 1);
+    ASSERT_NE(icon, nullptr);
+    minimise();
+    emit icon->activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(hiddenMinimised()); // posted: nothing happens inside the icon's own signal
+    QApplication::processEvents();
+    EXPECT_TRUE(shownNormal());
+    minimise();
+    const Popup popup = runWithPopup([&] {
+        emit icon->activated(QSystemTrayIcon::Context);
+        QApplication::processEvents();
+    });
+    EXPECT_TRUE(popup.opened);
+    EXPECT_TRUE(hiddenMinimised());
 }
 
 TEST_F(TrayTest, ClosingTheWindowFromItsFrameRemovesTheIcon)

@@ -61,7 +61,8 @@ VideoHost::VideoHost(mpv_handle* handle, QWidget* parent) : QWidget(parent), mpv
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setAutoFillBackground(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // Focus by a click only: the player control is the Tab stop.
+    setFocusPolicy(Qt::ClickFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -232,7 +233,7 @@ OpenGlSurface::OpenGlSurface(mpv_handle* handle, QWidget* host) : VideoSurface(h
     // The container owns this window from here on.
     container_ = QWidget::createWindowContainer(this, host);
     container_->setAttribute(Qt::WA_OpaquePaintEvent);
-    container_->setFocusPolicy(Qt::StrongFocus);
+    container_->setFocusPolicy(Qt::ClickFocus);
 }
 
 OpenGlSurface::~OpenGlSurface()

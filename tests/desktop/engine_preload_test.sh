@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# When the playback engine is loaded: not while nobody touches the player, not when its window
+# merely opens under a resting pointer and not when the pointer moves elsewhere on the desktop;
+# as soon as the pointer enters the main window, before any press or key.
+source "$KTQ_DESKTOP_LIB"
+
+folder=$(mktemp -d)
+preload_test_exit() {
+    local status=$?
+    rm -rf "$folder"
+    (exit "$status")
+    ktq_on_exit
+}
+trap preload_test_exit EXIT
+
+engine_loaded() { grep -q 'libmpv' "/proc/$KTQ_PLAYER_PID/maps"; }
+
+# geometry WINDOW: "x y width height" on the screen.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+pointer() { xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | paste -sd ' '; }
+
+# The window opens at 223,212 for 615 x 459 px: the pointer rests where its middle will be.
+xdotool mousemove 530 440
+sleep 0.3
+start_player "$folder"
+main=$(main_window)
+sleep 2
+read -r x y w h < <(geometry "$main")
+read -r px py < <(pointer)
+((px > x && px < x + w && py > y && py < y + h)) ||
+    fail "the window ($w x $h at $x,$y) did not open under the pointer ($px,$py)"
+! engine_loaded || fail "the engine was loaded while nobody touched the player"
+
+# The pointer moves about outside the window.
+for at in "5 5" "60 900" "1200 1000" "1270 20"; do
+    read -r ax ay <<<"$at"
+    ((ax < x || ax > x + w || ay < y || ay > y + h)) || fail "$ax,$ay is inside the window"
+    xdotool mousemove "$ax" "$ay"
+    sleep 0.3
+done
+sleep 1
+! engine_loaded || fail "the engine was loaded when the pointer moved outside the window"
+
+# The pointer enters the window: the engine loads, in the background, with no press or key.
+xdotool mousemove $((x + 100)) $((y + 100))
+for _ in $(seq 100); do
+    engine_loaded && break
+    sleep 0.1
+done
+engine_loaded || fail "the engine was not loaded after the pointer entered the window"
+kill -0 "$KTQ_PLAYER_PID" || fail "the player ended"
+[[ $(window_title "$main") == Vorendal* ]] || fail "the window's title changed"
+echo "engine preload: all checks passed"
