@@ -9,11 +9,13 @@
 # one of them missing: on a machine that has them all, apt is not run at all.
 
 # ---- Debian packages: add here -------------------------------------------------------------
-# To build and run the player (xdg-utils: the shop button opens the page in the browser).
+# To build and run the player (xdg-utils: the shop button opens the page in the browser;
+# FluidSynth and a General MIDI SoundFont play MIDI files).
 # (GoogleTest too: the build configures the tests as well.)
 DEB_BUILD := build-essential cmake ninja-build pkg-config \
              qt6-base-dev libqt6opengl6-dev libmpv-dev libgl1-mesa-dri fonts-dejavu-core \
-             libxcb1-dev xdg-utils libgtest-dev libgmock-dev googletest
+             libxcb1-dev xdg-utils libfluidsynth-dev timgm6mb-soundfont \
+             libgtest-dev libgmock-dev googletest
 # To run the tests: a virtual X server, window manager, tray host and the X tools that drive
 # them; a sound server and its recorder; screenshots of failing desktop tests.
 DEB_TEST := xvfb xauth openbox trayer xdotool x11-utils \
