@@ -17,6 +17,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -159,8 +160,11 @@ TEST_F(MidiEngineTest, MidiFilePlaysInRealTimeForItsLengthThenStops)
     EXPECT_LT(played, 3000);
     EXPECT_EQ(std::count(states_.begin(), states_.end(), media::psStopped), 1);
     ASSERT_FALSE(positions_.empty());
-    EXPECT_TRUE(std::is_sorted(positions_.begin(), positions_.end()));
+    // The position only moves on (libmpv may report the start as 0 and then as -0.000...).
+    for (size_t i = 1; i < positions_.size(); ++i)
+        EXPECT_GE(positions_[i], positions_[i - 1] - 0.001) << i;
     EXPECT_GT(positions_.back(), 0.8);
+    ::unlink(path.constData());
 }
 
 TEST_F(MidiEngineTest, SeekMovesWithinAMidiFile)
