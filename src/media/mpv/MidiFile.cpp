@@ -75,6 +75,38 @@ struct Track {
     std::uint64_t endTick = 0;
 };
 
+// Ticks to seconds along the tempo map, for ticks asked in rising order; or at the fixed rate of
+// SMPTE timing.
+class TempoWalk
+{
+public:
+    TempoWalk(const std::vector<TempoChange>& tempos, std::uint32_t division, double smpte)
+        : tempos_(tempos), division_(division), smpte_(smpte > 0),
+          secondsPerTick_(smpte > 0 ? smpte : kDefaultTempo / 1e6 / double(division))
+    {
+    }
+
+    double secondsAt(std::uint64_t tick)
+    {
+        while (!smpte_ && next_ < tempos_.size() && tempos_[next_].tick <= tick) {
+            segmentSeconds_ += double(tempos_[next_].tick - segmentTick_) * secondsPerTick_;
+            segmentTick_ = tempos_[next_].tick;
+            secondsPerTick_ = tempos_[next_].microsPerQuarter / 1e6 / double(division_);
+            ++next_;
+        }
+        return segmentSeconds_ + double(tick - segmentTick_) * secondsPerTick_;
+    }
+
+private:
+    const std::vector<TempoChange>& tempos_;
+    std::uint32_t division_;
+    bool smpte_;
+    double secondsPerTick_;
+    std::size_t next_ = 0;
+    std::uint64_t segmentTick_ = 0;
+    double segmentSeconds_ = 0;
+};
+
 // Reads one track chunk's body, its ticks counted from `startTick`.
 bool parseTrack(Reader in, std::uint64_t startTick, Track& track, std::vector<std::uint8_t>& sysex,
                 std::string& error)
@@ -247,36 +279,20 @@ bool parse(const std::uint8_t* data, std::size_t size, int frameRate, Song& song
     std::stable_sort(tempos.begin(), tempos.end(),
                      [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
 
-    // Ticks to seconds, walking the tempo map alongside the (sorted) ticks asked for.
-    std::size_t tempoIndex = 0;
-    std::uint64_t segmentTick = 0;
-    double segmentSeconds = 0;
-    double secondsPerTick =
-        smpteSecondsPerTick > 0 ? smpteSecondsPerTick : kDefaultTempo / 1e6 / double(division);
-    const auto secondsAt = [&](std::uint64_t tick) {
-        if (smpteSecondsPerTick == 0) {
-            while (tempoIndex < tempos.size() && tempos[tempoIndex].tick <= tick) {
-                segmentSeconds += double(tempos[tempoIndex].tick - segmentTick) * secondsPerTick;
-                segmentTick = tempos[tempoIndex].tick;
-                secondsPerTick = tempos[tempoIndex].microsPerQuarter / 1e6 / double(division);
-                ++tempoIndex;
-            }
-        }
-        return segmentSeconds + double(tick - segmentTick) * secondsPerTick;
-    };
-
-    song.events.reserve(all.size());
-    for (const TimedEvent& timed : all) {
-        Event event = timed.event;
-        event.frame = static_cast<std::uint64_t>(std::llround(secondsAt(timed.tick) * frameRate));
-        song.events.push_back(event);
-    }
-    // The end lies at or after every event, so the walk goes on to it.
-    const double endSeconds = secondsAt(endTick);
+    // The end lies at or after every event: a song that ends in time has all its events in time.
+    TempoWalk walk(tempos, division, smpteSecondsPerTick);
+    const double endSeconds = TempoWalk(tempos, division, smpteSecondsPerTick).secondsAt(endTick);
     if (!(endSeconds <= kLongestSeconds)) {
         error = "a MIDI file that would play for more than three hours";
         song = Song{};
         return false;
+    }
+    song.events.reserve(all.size());
+    for (const TimedEvent& timed : all) {
+        Event event = timed.event;
+        event.frame =
+            static_cast<std::uint64_t>(std::llround(walk.secondsAt(timed.tick) * frameRate));
+        song.events.push_back(event);
     }
     song.endFrame = static_cast<std::uint64_t>(std::llround(endSeconds * frameRate));
     return true;
