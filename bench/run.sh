@@ -137,7 +137,7 @@ for r in $(seq "$REPS"); do
     for p in "${PLAYERS[@]}"; do
         extra=()
         [ "$r" = 1 ] && extra+=(--smaps-top 12)
-        [ "$p" = ours ] && extra+=(--lib-check libmpv --lib-check ktq-mpv-engine)
+        [ "$p" = ours ] && extra+=(--lib-check libmpv --lib-check ktq-mpv-engine --lib-check libfluidsynth)
         session "$p" idle --rss-at-ms 3000 --cpu-ms 10000 "${extra[@]}"
     done
 done
@@ -151,7 +151,7 @@ for r in $(seq "$REPS"); do
             extra=()
             [ "$r" = 1 ] && extra+=(--smaps-top 12 --threads)
             session ours play --click 60,178 --click-delay-ms 1000 --rss-at-ms 2000 \
-                --cpu-ms 10000 --audio-check --lib-check libmpv "${extra[@]}"
+                --cpu-ms 10000 --audio-check --lib-check libmpv --lib-check libfluidsynth "${extra[@]}"
         else
             extra=()
             [ "$r" = 1 ] && extra+=(--threads)
