@@ -319,6 +319,8 @@ import re, statistics, sys
 parts = {}
 for line in open(sys.argv[1]):
     kind, rest = (line.rstrip('\n').split(' ', 1) + [''])[:2]
+    if not kind.startswith('midi'):
+        continue
     for key, value in re.findall(r'(\S+?)=(\S+)', rest):
         parts.setdefault((kind, key), []).extend(float(x) for x in value.split(',') if x)
 def cell(kind, key):
