@@ -10,11 +10,13 @@
 
 # ---- Debian packages: add here -------------------------------------------------------------
 # To build and run the player (xdg-utils: the shop button opens the page in the browser;
-# fonts-liberation2: Liberation Sans, the windows' default font, whose widths fit the captions).
+# fonts-liberation2: Liberation Sans, the windows' default font, whose widths fit the captions;
+# FluidSynth and a General MIDI SoundFont play MIDI files).
 # (GoogleTest too: the build configures the tests as well.)
 DEB_BUILD := build-essential cmake ninja-build pkg-config \
              qt6-base-dev libqt6opengl6-dev libmpv-dev libgl1-mesa-dri fonts-dejavu-core \
-             fonts-liberation2 libxcb1-dev xdg-utils libgtest-dev libgmock-dev googletest
+             fonts-liberation2 libxcb1-dev xdg-utils libfluidsynth-dev timgm6mb-soundfont \
+             libgtest-dev libgmock-dev googletest
 # To run the tests: a virtual X server, window manager, tray host and the X tools that drive
 # them; a sound server and its recorder; screenshots of failing desktop tests.
 DEB_TEST := xvfb xauth openbox trayer xdotool x11-utils \

@@ -16,6 +16,25 @@
 //     loading at their first press or key (choosing a folder, say), and the first file is set MS
 //     milliseconds later. Prints: cold_ms=... engine_loaded_before=...
 //
+//   bench-parts click-midi QUIET MIDI1 MIDI2 [WARM_RUNS]
+//     MIDI files from a click to their first sound. The player control (as for click) plays QUIET,
+//     a medium of digital silence, so the engine is up and nothing sounds; then MIDI1 is set (the
+//     first MIDI file of the process: FluidSynth and the SoundFont load), and WARM_RUNS times
+//     more QUIET then MIDI1 or MIDI2 in turn. Each MIDI file is timed from setting its URL to
+//     PlayStateChange(3) (play_ms) and to its first sound (sound_ms): the first sample above
+//     -60 dBFS that the sound server plays, read from its default monitor with parec at 5 ms
+//     latency, dated at its arrival less the samples that came after it in the same read.
+//     Prints: first_play_ms=... first_sound_ms=... play_ms=a,b,... sound_ms=a,b,...
+//
+//   bench-parts click-midi-first MIDI MS
+//     The first file of a fresh process is a MIDI file: libmpv, FluidSynth and the SoundFont all
+//     start with it. With MS > 0 it is set MS milliseconds after the engine module started
+//     loading (as at the user's first press, see click-after-use); with 0 the module loads with
+//     it (cold). Prints: first_play_ms=... first_sound_ms=...
+//
+//   bench-parts mkmidi FILE SECONDS
+//     Writes a MIDI file: a piano chord from its very start, held for SECONDS.
+//
 //   bench-parts filelist DIR [RUNS]
 //     The file list (shown, with the main window's pattern) filled from DIR, each run timed from
 //     the path write until the list has laid out its rows (pending events processed), beside a
@@ -35,13 +54,20 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +151,205 @@ int clickBench(const QByteArray& first, const QByteArray& second, int warmRuns, 
     return cold < 0 ? 1 : 0;
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+double msBetween(SteadyClock::time_point from, SteadyClock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// What the sound server plays, from its default monitor (parec, mono 16-bit at 44.1 kHz, 5 ms
+// latency): the moment of the first sample above a level after a given moment.
+class SoundMonitor
+{
+public:
+    SoundMonitor()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::execlp("parec", "parec", "--device=@DEFAULT_MONITOR@", "--raw", "--format=s16le",
+                     "--channels=1", "--rate=44100", "--latency-msec=5", (char*)nullptr);
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        fd_ = fds[0];
+        reader_ = std::thread([this] { readLoop(); });
+    }
+    ~SoundMonitor()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (reader_.joinable())
+            reader_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    // Whether sound data arrives (waits up to three seconds for it).
+    bool running()
+    {
+        for (int i = 0; i < 300 && samples_ < 44100 / 5; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return samples_ >= 44100 / 5;
+    }
+
+    // From now on, look for the first sample louder than `level` (of 32768).
+    void arm(int level)
+    {
+        std::lock_guard lock(mutex_);
+        level_ = level;
+        found_ = false;
+        armed_ = true;
+    }
+    // The moment of that sample, once seen.
+    bool found(SteadyClock::time_point& when)
+    {
+        std::lock_guard lock(mutex_);
+        when = foundAt_;
+        return found_;
+    }
+
+private:
+    void readLoop()
+    {
+        std::vector<std::int16_t> buffer(4096);
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer.data(), buffer.size() * 2);
+            if (got <= 0)
+                return;
+            const auto now = SteadyClock::now();
+            const size_t count = size_t(got) / 2;
+            samples_ += count;
+            std::lock_guard lock(mutex_);
+            if (!armed_ || found_)
+                continue;
+            for (size_t i = 0; i < count; ++i) {
+                if (std::abs(buffer[i]) > level_) {
+                    found_ = true;
+                    foundAt_ =
+                        now - std::chrono::microseconds((long long)((count - 1 - i) * 1e6 / 44100));
+                    break;
+                }
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::thread reader_;
+    std::atomic<size_t> samples_{0};
+    std::mutex mutex_;
+    bool armed_ = false, found_ = false;
+    int level_ = 0;
+    SteadyClock::time_point foundAt_;
+};
+
+// Sets the URL; the ms until the control reports "playing" and until the first sound, -1 each
+// when it did not come within ten seconds.
+std::pair<double, double> timeToSound(media::PlayerControl& player, SoundMonitor& monitor,
+                                      const QByteArray& url)
+{
+    double playing = -1;
+    auto start = SteadyClock::now();
+    bool leftPlaying = player.playState() != media::psPlaying;
+    const auto connection =
+        QObject::connect(&player, &media::PlayerControl::PlayStateChange, [&](int state) {
+            if (state != media::psPlaying)
+                leftPlaying = true;
+            else if (leftPlaying && playing < 0)
+                playing = msBetween(start, SteadyClock::now());
+        });
+    monitor.arm(32); // -60 dBFS
+    start = SteadyClock::now();
+    player.setURL(url);
+    SteadyClock::time_point heard{};
+    bool sounded = false;
+    while (msBetween(start, SteadyClock::now()) < 10000) {
+        sounded = monitor.found(heard);
+        if (playing >= 0 && sounded)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    QObject::disconnect(connection);
+    return {playing, sounded ? msBetween(start, heard) : -1};
+}
+
+int midiBench(const QByteArray& quiet, const QByteArray& first, const QByteArray& second,
+              int warmRuns, int afterUseMs)
+{
+    SoundMonitor monitor;
+    if (!monitor.running()) {
+        std::fprintf(stderr, "no sound from parec (is a sound server running?)\n");
+        return 1;
+    }
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("bench-parts"));
+    window.resize(615, 459);
+    auto* player = new media::PlayerControl(&window, Form1::playerStartupBlock());
+    player->setGeometry(248, 88, 369, 369);
+    window.show();
+    settle(300);
+    if (afterUseMs > 0) {
+        media::preloadMpvEngineModule();
+        settle(afterUseMs);
+    }
+    if (!quiet.isEmpty()) {
+        timeToPlaying(*player, quiet);
+        settle(500);
+    }
+    const auto [firstPlay, firstSound] = timeToSound(*player, monitor, first);
+    std::printf("first_play_ms=%.1f first_sound_ms=%.1f", firstPlay, firstSound);
+    std::vector<double> plays, sounds;
+    for (int run = 0; run < warmRuns; ++run) {
+        settle(300);
+        timeToPlaying(*player, quiet);
+        settle(400);
+        const auto [play, sound] = timeToSound(*player, monitor, run % 2 ? first : second);
+        plays.push_back(play);
+        sounds.push_back(sound);
+    }
+    if (warmRuns > 0) {
+        for (auto [key, values] : {std::pair{" play_ms=", &plays}, {" sound_ms=", &sounds}}) {
+            std::printf("%s", key);
+            for (size_t i = 0; i < values->size(); ++i)
+                std::printf("%s%.1f", i ? "," : "", (*values)[i]);
+        }
+    }
+    std::printf("\n");
+    return firstSound < 0 ? 1 : 0;
+}
+
+// A piano chord (C4 E4 G4) from the file's first moment, held for `seconds`.
+int makeMidi(const std::string& path, double seconds)
+{
+    const unsigned ticks = unsigned(std::lround(seconds * 960)); // 480 a quarter at 120 a minute
+    std::string track = {0, char(0xC0), 0};
+    for (int key : {60, 64, 67})
+        track += {0, char(0x90), char(key), 100};
+    // The rest before the notes end, as a variable-length quantity.
+    std::string delta(1, char(ticks & 0x7F));
+    for (unsigned v = ticks >> 7; v; v >>= 7)
+        delta.insert(delta.begin(), char(0x80 | (v & 0x7F)));
+    track += delta + std::string{char(0x80), 60, 0, 0, char(0x80), 64, 0, 0, char(0x80), 67, 0};
+    track += std::string{0, char(0xFF), 0x2F, 0};
+    const auto be32 = [](unsigned v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    std::ofstream out(path, std::ios::binary);
+    out << "MThd" << be32(6) << std::string{0, 0, 0, 1, 1, char(0xE0)} << "MTrk"
+        << be32(unsigned(track.size())) << track;
+    return out ? 0 : 1;
+}
+
 double readdirLoop(const char* dir, size_t& entries)
 {
     QElapsedTimer timer;
@@ -199,6 +424,8 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "mkfiles" && argc == 4)
         return makeFiles(argv[2], std::atol(argv[3]));
+    if (mode == "mkmidi" && argc == 4)
+        return makeMidi(argv[2], std::atof(argv[3]));
 
     QApplication app(argc, argv);
     // libmpv reads numbers the C way and refuses to start otherwise.
@@ -208,10 +435,16 @@ int main(int argc, char** argv)
                           mode == "click-split");
     if (mode == "click-after-use" && argc >= 5)
         return clickBench(argv[2], argv[3], 0, false, std::atoi(argv[4]));
+    if (mode == "click-midi" && argc >= 5)
+        return midiBench(argv[2], argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 4, 0);
+    if (mode == "click-midi-first" && argc >= 4)
+        return midiBench(QByteArray(), argv[2], QByteArray(), 0, std::atoi(argv[3]));
     if (mode == "filelist" && argc >= 3)
         return fileListBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
     std::fprintf(stderr, "usage: bench-parts click|click-split FILE1 FILE2 [WARM_RUNS] | "
                          "click-after-use FILE1 FILE2 MS |"
+                         " click-midi QUIET MIDI1 MIDI2 [WARM_RUNS] | click-midi-first MIDI MS |"
+                         " mkmidi FILE SECONDS |"
                          " filelist DIR [RUNS] |"
                          " mkfiles DIR COUNT\n");
     return 2;

@@ -64,6 +64,9 @@ ninja -C "$BUILD" bench-parts >>"$WORK/build.log" 2>&1 || { say "bench-parts doe
 mkdir -p "$WORK/music" "$WORK/music2" "$WORK/empty" "$WORK/run" "$WORK/many"
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=30" -ac 2 -b:a 128k "$WORK/music/tone.mp3"
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=660:duration=30" -ac 2 -b:a 128k "$WORK/music2/other.mp3"
+# For MIDI: 30 s of digital silence, and two MIDI files that sound from their first moment.
+mkdir -p "$WORK/midi"
+ffmpeg -loglevel error -f lavfi -i "anullsrc=r=44100:cl=stereo" -t 30 -b:a 128k "$WORK/midi/quiet.mp3"
 for p in ours audacious vlc; do mkdir -p "$WORK/home-$p"; done
 chown -R "$RUN_UID:$RUN_GID" "$WORK/home-"* "$WORK/run"
 chmod 700 "$WORK/run"
@@ -134,7 +137,7 @@ for r in $(seq "$REPS"); do
     for p in "${PLAYERS[@]}"; do
         extra=()
         [ "$r" = 1 ] && extra+=(--smaps-top 12)
-        [ "$p" = ours ] && extra+=(--lib-check libmpv --lib-check ktq-mpv-engine)
+        [ "$p" = ours ] && extra+=(--lib-check libmpv --lib-check ktq-mpv-engine --lib-check libfluidsynth)
         session "$p" idle --rss-at-ms 3000 --cpu-ms 10000 "${extra[@]}"
     done
 done
@@ -148,7 +151,7 @@ for r in $(seq "$REPS"); do
             extra=()
             [ "$r" = 1 ] && extra+=(--smaps-top 12 --threads)
             session ours play --click 60,178 --click-delay-ms 1000 --rss-at-ms 2000 \
-                --cpu-ms 10000 --audio-check --lib-check libmpv "${extra[@]}"
+                --cpu-ms 10000 --audio-check --lib-check libmpv --lib-check libfluidsynth "${extra[@]}"
         else
             extra=()
             [ "$r" = 1 ] && extra+=(--threads)
@@ -183,6 +186,21 @@ if [ -n "$PARTS" ]; then
     line=$(timeout 120 "$PARTS" filelist "$WORK/many" 5 2>>"$WORK/parts.log")
     say "  filelist: $line"
     printf 'filelist %s\n' "$line" >>"$PARTS_OUT"
+    "$PARTS" mkmidi "$WORK/midi/a.mid" 20 && "$PARTS" mkmidi "$WORK/midi/b.mid" 20
+    say "ours alone: MIDI click to sound (5 fresh processes: the first MIDI file, then 4 more)"
+    for _ in 1 2 3 4 5; do
+        line=$(timeout 60 "$PARTS" click-midi "$WORK/midi/quiet.mp3" "$WORK/midi/a.mid" "$WORK/midi/b.mid" 4 2>>"$WORK/parts.log")
+        say "  click-midi: $line"
+        printf 'midi %s\n' "$line" >>"$PARTS_OUT"
+    done
+    say "ours alone: a MIDI file as the first file, 500 ms after the first press and cold (5 each)"
+    for ms in 500 0; do
+        for _ in 1 2 3 4 5; do
+            line=$(timeout 60 "$PARTS" click-midi-first "$WORK/midi/a.mid" "$ms" 2>>"$WORK/parts.log")
+            say "  click-midi-first $ms: $line"
+            printf 'midifirst%s %s\n' "$ms" "$line" >>"$PARTS_OUT"
+        done
+    done
 fi
 
 # --- the table ----------------------------------------------------------------------------------
@@ -264,6 +282,17 @@ if fl:
 else:
     rows.append(['100,000-file list (ms)', 'n/a', '', '', '<= 2 x readdir', '-'])
 
+def series(kind, key):
+    return [float(x) for f in parts.get(kind, []) for x in f.get(key, '').split(',') if x]
+midi_rows = [('MIDI click to sound, first MIDI file (ms)', series('midi', 'first_sound_ms')),
+             ('MIDI click to sound, next MIDI files (ms)', series('midi', 'sound_ms')),
+             ('MIDI click to sound, first file after first use (ms)',
+              series('midifirst500', 'first_sound_ms')),
+             ('MIDI click to sound, cold (ms)', series('midifirst0', 'first_sound_ms'))]
+for name, v in midi_rows:
+    ok = None if not v else (med(v) < 100 and min(v) >= 0)
+    rows.append([name, cell([x for x in v if x >= 0]), '', '', '< 100', flag(ok)])
+
 head = ['figure', 'ours', 'audacious', 'vlc', 'target', 'met?']
 widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
 print('values: min/median over the runs')
@@ -285,6 +314,23 @@ if [ -s "$PARTS_OUT" ]; then
         sed 's/^ */  engine module loaded before the first URL (runs): /'
     grep -h '^split ' "$PARTS_OUT" | sed 's/^split /  first URL, split: engine module load + rest: /; s/ warm_ms=[^ ]*//; s/ engine_loaded_before=[a-z]*//'
     grep -h '^nogl ' "$PARTS_OUT" | sed 's/^nogl /  first URL with QT_XCB_GL_INTEGRATION=none (no GL stack): /; s/ warm_ms=[^ ]*//; s/ engine_loaded_before=[a-z]*//'
+    python3 - "$PARTS_OUT" <<'EOF'
+import re, statistics, sys
+parts = {}
+for line in open(sys.argv[1]):
+    kind, rest = (line.rstrip('\n').split(' ', 1) + [''])[:2]
+    if not kind.startswith('midi'):
+        continue
+    for key, value in re.findall(r'(\S+?)=(\S+)', rest):
+        parts.setdefault((kind, key), []).extend(float(x) for x in value.split(',') if x)
+def cell(kind, key):
+    v = [x for x in parts.get((kind, key), []) if x >= 0]
+    return f'{min(v):.1f}/{statistics.median(v):.1f}' if v else 'n/a'
+if any(k[0].startswith('midi') for k in parts):
+    print('  MIDI click to playing (PlayStateChange(3), ms, min/median): first MIDI file '
+          f"{cell('midi', 'first_play_ms')}, next {cell('midi', 'play_ms')}, first file after "
+          f"first use {cell('midifirst500', 'first_play_ms')}, cold {cell('midifirst0', 'first_play_ms')}")
+EOF
 fi
 for p in "${PLAYERS[@]}"; do
     if [ -s "$FINDINGS.$p" ]; then sed 's/^/  /' "$FINDINGS.$p"; fi

@@ -83,6 +83,11 @@ bool writePicture(const QString& path, const QColor& colour, const QSize& size)
     return image.save(path);
 }
 
+bool writeFile(const QString& path, const std::string& bytes)
+{
+    return writeBytes(path, QByteArray::fromStdString(bytes));
+}
+
 bool writePlaylist(const QString& path, const QStringList& entries)
 {
     QByteArray out = "#EXTM3U\n";

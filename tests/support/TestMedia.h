@@ -1,11 +1,13 @@
 #pragma once
 // Small media files that tests write for themselves: a tone as WAV, a picture, a playlist, and
-// files that only look like media.
+// files that only look like media. MIDI files are made with MidiWriter.h and written with
+// writeFile.
 
 #include <QColor>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 namespace testing_support
 {
@@ -22,6 +24,9 @@ bool writeEmpty(const QString& path);
 
 // A picture filled with one colour, in the format its suffix names (png, jpg, bmp...).
 bool writePicture(const QString& path, const QColor& colour, const QSize& size = QSize(64, 48));
+
+// A file holding exactly `bytes`.
+bool writeFile(const QString& path, const std::string& bytes);
 
 // An .m3u playlist naming `entries` (absolute paths), one a line.
 bool writePlaylist(const QString& path, const QStringList& entries);

@@ -1,5 +1,6 @@
 #include "media/mpv/MpvEngine.h"
 
+#include "media/mpv/MidiStream.h"
 #include "media/mpv/VideoSurface.h"
 
 #include <QFile>
@@ -32,6 +33,7 @@ enum Observed : std::uint64_t {
 constexpr double kFinePositionBelow = 20.0;
 
 constexpr std::uint64_t hookPreloaded = 1;
+constexpr std::uint64_t hookLoad = 2;
 
 QByteArray number(double value)
 {
@@ -106,6 +108,9 @@ MpvEngine::MpvEngine(const EngineOptions& options, QWidget* surfaceParent)
     // Before the tracks of a file are chosen, the engine looks whether it has pictures and
     // makes the video surface then (see handleEvent).
     mpv_hook_add(mpv_, hookPreloaded, "on_preloaded", 0);
+    // MIDI files are opened as the sound that a synthesizer makes of them (MidiStream.h).
+    midi::addStreamProtocol(mpv_);
+    mpv_hook_add(mpv_, hookLoad, "on_load", 0);
     mpv_set_wakeup_callback(mpv_, &MpvEngine::onWakeup, this);
 
     host_ = new VideoHost(mpv_, surfaceParent);
@@ -341,6 +346,8 @@ void MpvEngine::handleEvent(const mpv_event& event)
         const auto* hook = static_cast<const mpv_event_hook*>(event.data);
         if (event.reply_userdata == hookPreloaded && hasVideoTrack() && surfaceWidget_)
             host_->ensureSurface();
+        if (event.reply_userdata == hookLoad)
+            midi::redirectToStream(mpv_);
         mpv_hook_continue(mpv_, hook->id);
         return;
     }
