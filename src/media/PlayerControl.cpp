@@ -1,5 +1,6 @@
 #include "media/PlayerControl.h"
 
+#include "toolkit/Controls.h"
 #include "toolkit/Dispatch.h"
 #include "toolkit/Error.h"
 
@@ -313,7 +314,8 @@ void PlayerControl::buildControls()
     bar_->setObjectName(QStringLiteral("controlBar"));
     // The bar keeps the desktop's own colours, not the dark stage's nor the window's.
     bar_->setAutoFillBackground(true);
-    bar_->setPalette(ownColours(QApplication::palette(bar_)));
+    tk::followScheme(bar_,
+                     [bar = bar_] { bar->setPalette(ownColours(QApplication::palette(bar))); });
     auto* row = new QHBoxLayout(bar_);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
@@ -611,6 +613,7 @@ void PlayerControl::setFullScreen(bool on)
     QScreen* where = screen();
     auto* window = new FullScreenWindow([this] { leaveFullScreen(); });
     fullScreenWindow_ = window;
+    tk::watchScheme(window);
     if (where)
         window->setGeometry(where->geometry());
     window->layout()->addWidget(screen_);

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <functional>
+#include <utility>
 
 namespace tk
 {
@@ -59,13 +61,23 @@ void applySysColors(QWidget* widget, int back, int fore)
         area->viewport()->setAutoFillBackground(back >= 0);
 }
 
-// The system colours a control is painted in, kept beside it so that they can be taken anew.
-class SysColorBinding : public QObject
+// Something a widget takes from the user's colour scheme, kept beside it so that it can be taken
+// anew when the scheme changes.
+class SchemeFollower : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void apply() = 0;
+};
+
+// The system colours a control is painted in.
+class SysColorBinding : public SchemeFollower
 {
     Q_OBJECT
 public:
     SysColorBinding(QWidget* control, int back, int fore)
-        : QObject(control), control_(control), back_(back), fore_(fore)
+        : SchemeFollower(control), control_(control), back_(back), fore_(fore)
     {
     }
     void set(int back, int fore)
@@ -74,17 +86,32 @@ public:
         fore_ = fore;
         apply();
     }
-    void apply() { applySysColors(control_, back_, fore_); }
+    void apply() override { applySysColors(control_, back_, fore_); }
 
 private:
     QWidget* control_;
     int back_, fore_;
 };
 
+// Any other use of the scheme's colours, as its owner states it.
+class SchemeBinding : public SchemeFollower
+{
+    Q_OBJECT
+public:
+    SchemeBinding(QWidget* widget, std::function<void()> take)
+        : SchemeFollower(widget), take_(std::move(take))
+    {
+    }
+    void apply() override { take_(); }
+
+private:
+    std::function<void()> take_;
+};
+
 // Follows the user's colour scheme: when the application's palette changes (the desktop's scheme
 // changed, or the program set one), the widget it watches and every control inside it take their
-// system colours anew. Qt tells a change of the whole palette to each window, and a change for
-// one class of widget to each widget of that class, so a watcher sits on both.
+// colours anew. Qt tells a change of the whole palette to each window, and a change for one class
+// of widget to each widget of that class, so a watcher sits on both.
 class SchemeWatcher : public QObject
 {
     Q_OBJECT
@@ -103,8 +130,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::ApplicationPaletteChange && watched == parent())
-            for (SysColorBinding* binding : watched->findChildren<SysColorBinding*>())
-                binding->apply();
+            for (SchemeFollower* follower : watched->findChildren<SchemeFollower*>())
+                follower->apply();
         return false;
     }
 };
@@ -120,6 +147,17 @@ void setSysColors(QWidget* widget, int back, int fore)
         (new SysColorBinding(widget, back, fore))->apply();
     SchemeWatcher::watch(widget);
     SchemeWatcher::watch(widget->window());
+}
+
+void followScheme(QWidget* widget, std::function<void()> take)
+{
+    (new SchemeBinding(widget, std::move(take)))->apply();
+    SchemeWatcher::watch(widget->window());
+}
+
+void watchScheme(QWidget* window)
+{
+    SchemeWatcher::watch(window);
 }
 
 void place(QWidget* control, int left, int top, int width, int height)

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 namespace tk
 {
@@ -27,6 +28,12 @@ QColor sysColor(SysColor colour, const QPalette& palette);
 // Paints `widget`'s background (and, for item views, the view's area) and text in system colours,
 // and takes them anew from the user's scheme whenever that changes while the window is open.
 void setSysColors(QWidget* widget, int back, int fore = -1);
+// Runs `take` now, and again whenever the user's colour scheme changes while `widget`'s window is
+// open: for colours of the scheme that a widget uses in a way of its own.
+void followScheme(QWidget* widget, std::function<void()> take);
+// Makes `window`, and what a widget inside it follows, answer changes of the colour scheme: for a
+// window that widgets following the scheme are moved into.
+void watchScheme(QWidget* window);
 
 // Places a control in its window: left, top, width and height in pixels of the client area.
 void place(QWidget* control, int left, int top, int width, int height);

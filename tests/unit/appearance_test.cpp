@@ -2,6 +2,7 @@
 // runs, and every caption fits the control made for it in the toolkit's default font.
 
 #include "about/frmAbout.h"
+#include "media/PlayerControl.h"
 #include "player/Form1.h"
 #include "support/Checks.h"
 #include "support/FakeEngine.h"
@@ -79,6 +80,8 @@ QColor schemeColour(int sysColour, const QPalette& scheme)
 
 TEST_F(AppearanceTest, SystemColoursFollowTheSchemeWhileTheWindowsAreOpen)
 {
+    auto* controlBar = form->WindowsMediaPlayer1->findChild<QWidget*>(QStringLiteral("controlBar"));
+    ASSERT_NE(controlBar, nullptr);
     struct Painted {
         const char* what;
         QWidget* control;
@@ -100,6 +103,8 @@ TEST_F(AppearanceTest, SystemColoursFollowTheSchemeWhileTheWindowsAreOpen)
         {"frmAbout background", about().window(), QPalette::Window, 13},
         {"lblDisclaimer background", about().lblDisclaimer, QPalette::Window, 13},
         {"lblDisclaimer text", about().lblDisclaimer, QPalette::WindowText, -1, Qt::white},
+        // The player's bar has the desktop's own colours (4 reads the scheme's window colour).
+        {"player's control bar", controlBar, QPalette::Window, 4},
     };
     // Pixels of each window's own background and of the check boxes' and the file list's.
     struct Pixel {
