@@ -83,6 +83,21 @@ bool writePicture(const QString& path, const QColor& colour, const QSize& size)
     return image.save(path);
 }
 
+bool writeTga(const QString& path, const QColor& colour, const QSize& size)
+{
+    QByteArray out(12, '\0');
+    out[2] = 2; // true colour, uncompressed
+    put16(out, static_cast<quint16>(size.width()));
+    put16(out, static_cast<quint16>(size.height()));
+    out.append(char(32)); // bits per pixel
+    out.append(char(8));  // alpha bits, rows from the bottom
+    const char pixel[4] = {char(colour.blue()), char(colour.green()), char(colour.red()),
+                           char(255)};
+    for (int i = 0; i < size.width() * size.height(); ++i)
+        out.append(pixel, 4);
+    return writeBytes(path, out);
+}
+
 bool writeFile(const QString& path, const std::string& bytes)
 {
     return writeBytes(path, QByteArray::fromStdString(bytes));

@@ -24,6 +24,8 @@ bool writeEmpty(const QString& path);
 
 // A picture filled with one colour, in the format its suffix names (png, jpg, bmp...).
 bool writePicture(const QString& path, const QColor& colour, const QSize& size = QSize(64, 48));
+// An uncompressed 32-bit TGA picture of one colour, fully opaque.
+bool writeTga(const QString& path, const QColor& colour, const QSize& size);
 
 // A file holding exactly `bytes`.
 bool writeFile(const QString& path, const std::string& bytes);

@@ -219,6 +219,21 @@ TEST_F(MpvEngineTest, PictureEndsAfterItsDisplayTime)
     EXPECT_LT(shown, 2500);
 }
 
+// TGA has no signature: a plain orange one reads like AMR speech to a look at its bytes, and
+// would play as noise for minutes. Its name makes it a picture, shown for its display time.
+TEST_F(MpvEngineTest, TgaPictureShowsAsAPictureWhateverItsBytesLookLike)
+{
+    ASSERT_TRUE(writeTga(file("orange.TGA"), QColor(255, 165, 0), QSize(320, 240)));
+    media::EngineOptions options;
+    options.pictureSeconds = 0.8;
+    makeEngine(options);
+    engine_->open(bytes("orange.TGA"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
+    EXPECT_EQ(status_, QString()) << "a picture shows no name, a sound does";
+    ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 4000));
+    EXPECT_LT(timeOf(media::psStopped) - timeOf(media::psPlaying), 2500);
+}
+
 TEST_F(MpvEngineTest, VolumeAndMuteStartFromTheOptionsAndFollowTheControl)
 {
     media::EngineOptions options;

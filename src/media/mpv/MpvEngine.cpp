@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mpv/client.h>
 #include <stdexcept>
+#include <strings.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -38,6 +39,20 @@ constexpr std::uint64_t hookLoad = 2;
 QByteArray number(double value)
 {
     return QByteArray::number(value, 'f', 3);
+}
+
+// A TGA picture carries no signature, so a look at its first bytes can take it for something else
+// (a plain orange picture passes for AMR speech and would play as noise): its name decides, and
+// libmpv's picture reader, which picks the decoder by the name too, reads it.
+void readTgaAsPicture(mpv_handle* mpv)
+{
+    char* name = mpv_get_property_string(mpv, "stream-open-filename");
+    if (!name)
+        return;
+    const std::size_t length = std::strlen(name);
+    if (length > 4 && ::strcasecmp(name + length - 4, ".tga") == 0)
+        mpv_set_property_string(mpv, "file-local-options/demuxer", "mf");
+    mpv_free(name);
 }
 
 } // namespace
@@ -346,8 +361,10 @@ void MpvEngine::handleEvent(const mpv_event& event)
         const auto* hook = static_cast<const mpv_event_hook*>(event.data);
         if (event.reply_userdata == hookPreloaded && hasVideoTrack() && surfaceWidget_)
             host_->ensureSurface();
-        if (event.reply_userdata == hookLoad)
+        if (event.reply_userdata == hookLoad) {
             midi::redirectToStream(mpv_);
+            readTgaAsPicture(mpv_);
+        }
         mpv_hook_continue(mpv_, hook->id);
         return;
     }
