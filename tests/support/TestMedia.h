@@ -2,6 +2,7 @@
 // Small media files that tests write for themselves: a tone as WAV, a picture, a playlist, and
 // files that only look like media.
 
+#include <QByteArray>
 #include <QColor>
 #include <QSize>
 #include <QString>
@@ -22,6 +23,9 @@ bool writeEmpty(const QString& path);
 
 // A picture filled with one colour, in the format its suffix names (png, jpg, bmp...).
 bool writePicture(const QString& path, const QColor& colour, const QSize& size = QSize(64, 48));
+
+// A file holding exactly `bytes` (a playlist written by hand, say).
+bool writeBytes(const QString& path, const QByteArray& bytes);
 
 // An .m3u playlist naming `entries` (absolute paths), one a line.
 bool writePlaylist(const QString& path, const QStringList& entries);
