@@ -146,6 +146,7 @@ public:
     void addPlaylist(const QByteArray& path, Kind kind, const QByteArray& text,
                      const struct stat& info, int depth)
     {
+        bytesLeft_ -= text.size();
         chain_.emplace_back(info.st_dev, info.st_ino);
         const std::vector<QByteArray> entries =
             kind == Kind::Pls ? plsEntries(text) : m3uEntries(text);
@@ -206,7 +207,6 @@ private:
             add(path, QStringLiteral("the playlist is too large"));
             return;
         }
-        bytesLeft_ -= text.size();
         addPlaylist(path, kind, text, info, depth);
     }
 
