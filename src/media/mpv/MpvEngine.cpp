@@ -3,7 +3,9 @@
 #include "media/mpv/VideoSurface.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mpv/client.h>
 #include <stdexcept>
 #include <vector>
@@ -29,6 +31,9 @@ constexpr double kFinePositionBelow = 20.0;
 
 constexpr std::uint64_t hookPreloaded = 1;
 
+// Allocator arenas for the whole process once playback starts (see the constructor).
+constexpr int kMallocArenas = 2;
+
 QByteArray number(double value)
 {
     return QByteArray::number(value, 'f', 3);
@@ -38,6 +43,14 @@ QByteArray number(double value)
 
 MpvEngine::MpvEngine(const EngineOptions& options, QWidget* surfaceParent)
 {
+    // libmpv starts threads anew for every file (demuxer, decoders, outputs), and glibc's
+    // allocator hands threads arenas of their own, up to eight per core, each keeping the most it
+    // ever held: switching between video, pictures and sound, the process grew by tens of MiB over
+    // a few thousand files while the memory in use stayed the same. Two arenas serve a player's
+    // threads as well, and its size stays flat. (MALLOC_ARENA_MAX in the environment prevails.)
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, kMallocArenas);
+
     // libmpv parses numbers with the C library and refuses to start under another LC_NUMERIC.
     const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
     if (!numeric || std::strcmp(numeric, "C") != 0)
