@@ -1,4 +1,4 @@
-// bench-parts: times two parts of the player on their own.
+// bench-parts: times and measures parts of the player on their own.
 //
 //   bench-parts click FILE1 FILE2 [WARM_RUNS]
 //     A window with the player control on the real libmpv engine, shown; then the time from
@@ -41,6 +41,16 @@
 //     plain readdir loop over DIR that collects the names. Prints: list_ms=a,b,...
 //     readdir_ms=a,b,... listed=N entries=M
 //
+//   bench-parts soak N FILE...
+//     A window with the player control on the real libmpv engine plays FILE... in turn, over and
+//     over, each to its end: the next file is set when the control reports "stopped", as the main
+//     window's advance does. N files in all. Prints the resident memory and the heap in use (KiB)
+//     after 10 files, every 100 files and after N: rss10_kib=... rss_kib=... (N) heap10_kib=...
+//     heap_kib=... rss_trace=a,b,... files=N
+//
+//   bench-parts switch N FILE...
+//     The same, but the next file is set as soon as the control reports "playing".
+//
 //   bench-parts mkfiles DIR COUNT
 //     Creates COUNT empty files in DIR, every second one matching the player's pattern.
 
@@ -64,6 +74,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
 #include <mutex>
 #include <string>
 #include <sys/wait.h>
@@ -350,6 +361,76 @@ int makeMidi(const std::string& path, double seconds)
     return out ? 0 : 1;
 }
 
+long residentKib()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long heapKib()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
+// Plays `count` files of `files` in turn; the next one is set when the control reports `advanceOn`.
+int soakBench(int count, const QList<QByteArray>& files, int advanceOn)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("bench-parts"));
+    window.resize(615, 459);
+    auto* player = new media::PlayerControl(&window, Form1::playerStartupBlock());
+    player->setGeometry(248, 88, 369, 369);
+    window.show();
+    settle(300);
+
+    QEventLoop loop;
+    int started = 0;
+    long rss10 = -1, heap10 = -1;
+    std::vector<long> trace;
+    QElapsedTimer sinceStart; // no progress for 10 s: stuck
+    sinceStart.start();
+    const auto next = [&] {
+        if (started == 10) {
+            rss10 = residentKib();
+            heap10 = heapKib();
+        }
+        if (started % 100 == 0 && started > 0)
+            trace.push_back(residentKib());
+        if (started == count) {
+            loop.quit();
+            return;
+        }
+        sinceStart.restart();
+        player->setURL(files[started % files.size()]);
+        ++started;
+    };
+    QObject::connect(player, &media::PlayerControl::PlayStateChange, &loop, [&](int state) {
+        if (state == advanceOn)
+            QTimer::singleShot(0, &loop, next);
+    });
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+        if (sinceStart.elapsed() > 10000)
+            loop.exit(1);
+    });
+    watchdog.start(1000);
+    QTimer::singleShot(0, &loop, next);
+    const int stuck = loop.exec();
+    settle(200);
+    std::printf("rss10_kib=%ld rss_kib=%ld heap10_kib=%ld heap_kib=%ld rss_trace=", rss10,
+                residentKib(), heap10, heapKib());
+    for (size_t i = 0; i < trace.size(); ++i)
+        std::printf("%s%ld", i ? "," : "", trace[i]);
+    std::printf(" files=%d%s\n", started, stuck ? " stuck=yes" : "");
+    return stuck ? 1 : 0;
+}
+
 double readdirLoop(const char* dir, size_t& entries)
 {
     QElapsedTimer timer;
@@ -439,13 +520,20 @@ int main(int argc, char** argv)
         return midiBench(argv[2], argv[3], argv[4], argc > 5 ? std::atoi(argv[5]) : 4, 0);
     if (mode == "click-midi-first" && argc >= 4)
         return midiBench(QByteArray(), argv[2], QByteArray(), 0, std::atoi(argv[3]));
+    if ((mode == "soak" || mode == "switch") && argc >= 4) {
+        QList<QByteArray> files;
+        for (int i = 3; i < argc; ++i)
+            files << QByteArray(argv[i]);
+        return soakBench(std::atoi(argv[2]), files,
+                         mode == "soak" ? media::psStopped : media::psPlaying);
+    }
     if (mode == "filelist" && argc >= 3)
         return fileListBench(argv[2], argc > 3 ? std::atoi(argv[3]) : 5);
     std::fprintf(stderr, "usage: bench-parts click|click-split FILE1 FILE2 [WARM_RUNS] | "
                          "click-after-use FILE1 FILE2 MS |"
                          " click-midi QUIET MIDI1 MIDI2 [WARM_RUNS] | click-midi-first MIDI MS |"
                          " mkmidi FILE SECONDS |"
-                         " filelist DIR [RUNS] |"
+                         " filelist DIR [RUNS] | soak|switch N FILE... |"
                          " mkfiles DIR COUNT\n");
     return 2;
 }

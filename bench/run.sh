@@ -4,9 +4,10 @@
 #   bash bench/run.sh
 #
 # Settings (environment): BENCH_START_REPS (start-to-window runs per player, default 7),
-# BENCH_REPS (idle and playing runs per player, default 3), BENCH_BUILD (build folder, default
-# build-bench), BENCH_UID/BENCH_GID (the user the players run as, default 65534: VLC refuses to
-# run as root, so all three run as the same unprivileged user), BENCH_KEEP=1 keeps the work folder.
+# BENCH_REPS (idle and playing runs per player, default 3), BENCH_SOAK_FILES (files of the memory
+# runs, default 500), BENCH_BUILD (build folder, default build-bench), BENCH_UID/BENCH_GID (the
+# user the players run as, default 65534: VLC refuses to run as root, so all three run as the same
+# unprivileged user), BENCH_KEEP=1 keeps the work folder.
 #
 # Everything runs on a private X server (Xvfb, no window manager) with a private PulseAudio whose
 # only sink is a null sink. Every process started here is ended on exit.
@@ -16,6 +17,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BENCH_BUILD:-$ROOT/build-bench}
 START_REPS=${BENCH_START_REPS:-7}
 REPS=${BENCH_REPS:-3}
+SOAK_FILES=${BENCH_SOAK_FILES:-500}
 RUN_UID=${BENCH_UID:-65534}
 RUN_GID=${BENCH_GID:-65534}
 
@@ -67,6 +69,18 @@ ffmpeg -loglevel error -f lavfi -i "sine=frequency=660:duration=30" -ac 2 -b:a 1
 # For MIDI: 30 s of digital silence, and two MIDI files that sound from their first moment.
 mkdir -p "$WORK/midi"
 ffmpeg -loglevel error -f lavfi -i "anullsrc=r=44100:cl=stereo" -t 30 -b:a 128k "$WORK/midi/quiet.mp3"
+# The memory soak's media: tones of 50 ms, WAV and MP3 in turn; a short video and a picture.
+mkdir -p "$WORK/soak"
+TONES=()
+for i in $(seq 0 9); do
+    for ext in wav mp3; do
+        ffmpeg -loglevel error -f lavfi -i "sine=frequency=$((300 + 40 * i)):duration=0.05" "$WORK/soak/tone$i.$ext"
+        TONES+=("$WORK/soak/tone$i.$ext")
+    done
+done
+ffmpeg -loglevel error -f lavfi -i "testsrc=size=320x240:rate=25:duration=0.5" -pix_fmt yuv420p "$WORK/soak/clip.avi"
+ffmpeg -loglevel error -f lavfi -i "color=c=blue:size=320x240" -frames:v 1 "$WORK/soak/picture.png"
+MIXED=("$WORK/soak/tone0.wav" "$WORK/soak/clip.avi" "$WORK/soak/picture.png" "$WORK/soak/tone1.mp3")
 for p in ours audacious vlc; do mkdir -p "$WORK/home-$p"; done
 chown -R "$RUN_UID:$RUN_GID" "$WORK/home-"* "$WORK/run"
 chmod 700 "$WORK/run"
@@ -201,6 +215,14 @@ if [ -n "$PARTS" ]; then
             printf 'midifirst%s %s\n' "$ms" "$line" >>"$PARTS_OUT"
         done
     done
+    say "ours alone: memory over $SOAK_FILES short files, each played to its end (one process)"
+    line=$(timeout 1200 "$PARTS" soak "$SOAK_FILES" "${TONES[@]}" 2>>"$WORK/parts.log")
+    say "  soak: $line"
+    printf 'soak %s\n' "$line" >>"$PARTS_OUT"
+    say "ours alone: memory over $SOAK_FILES switches between sound, video and picture (one process)"
+    line=$(timeout 1200 "$PARTS" switch "$SOAK_FILES" "${MIXED[@]}" 2>>"$WORK/parts.log")
+    say "  switch: $line"
+    printf 'switch %s\n' "$line" >>"$PARTS_OUT"
 fi
 
 # --- the table ----------------------------------------------------------------------------------
@@ -292,6 +314,26 @@ midi_rows = [('MIDI click to sound, first MIDI file (ms)', series('midi', 'first
 for name, v in midi_rows:
     ok = None if not v else (med(v) < 100 and min(v) >= 0)
     rows.append([name, cell([x for x in v if x >= 0]), '', '', '< 100', flag(ok)])
+# Memory over a long run: resident memory after the first files and after all of them. What the
+# first files leave (libraries' first use, the video surface, allocator arenas) is in the first
+# reading, taken after 10 files played through, after 100 switches (a switch brings the video
+# surface and its buffers, which take longer to settle); beyond it the target is no growth but
+# noise.
+SOAK_NOISE_MIB = 2.0
+for kind, name, after in [('soak', 'resident memory, short files played through', 10),
+                          ('switch', 'resident memory, switches sound/video/picture', 100)]:
+    f = (parts.get(kind) or [{}])[0]
+    try:
+        trace = [float(x) for x in f.get('rss_trace', '').split(',') if x]
+        first = float(f['rss10_kib']) if after == 10 else trace[0]
+        first, last = first / 1024, float(f['rss_kib']) / 1024
+    except (KeyError, ValueError, IndexError):
+        rows.append([f'{name} (MiB)', 'n/a', '', '', f'+<= {SOAK_NOISE_MIB:g}', '-'])
+        continue
+    ok = last - first <= SOAK_NOISE_MIB and 'stuck' not in f
+    rows.append([f"{name}, {after} -> {f.get('files', '?')} (MiB)",
+                 f'{first:.1f} -> {last:.1f} ({last - first:+.1f})', '', '',
+                 f'+<= {SOAK_NOISE_MIB:g} (noise)', flag(ok)])
 
 head = ['figure', 'ours', 'audacious', 'vlc', 'target', 'met?']
 widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
@@ -331,6 +373,21 @@ if any(k[0].startswith('midi') for k in parts):
           f"{cell('midi', 'first_play_ms')}, next {cell('midi', 'play_ms')}, first file after "
           f"first use {cell('midifirst500', 'first_play_ms')}, cold {cell('midifirst0', 'first_play_ms')}")
 EOF
+fi
+if [ -s "$PARTS_OUT" ]; then
+    # The memory runs' readings every 100 files (MiB), and the heap in use after 10 and after all.
+    for kind in soak switch; do
+        grep "^$kind " "$PARTS_OUT" | python3 -c '
+import re, sys
+for line in sys.stdin:
+    f = dict(re.findall(r"(\S+?)=(\S+)", line))
+    kind = line.split()[0]
+    trace = ", ".join(f"{int(v) / 1024:.1f}" for v in f.get("rss_trace", "").split(",") if v)
+    h10, hall = int(f.get("heap10_kib", 0)) / 1024, int(f.get("heap_kib", 0)) / 1024
+    heap = f"{h10:.1f} -> {hall:.1f}"
+    print(f"  {kind}: resident every 100 files (MiB): {trace}; heap in use 10 -> all (MiB): {heap}")
+'
+    done
 fi
 for p in "${PLAYERS[@]}"; do
     if [ -s "$FINDINGS.$p" ]; then sed 's/^/  /' "$FINDINGS.$p"; fi

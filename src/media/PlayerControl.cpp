@@ -320,6 +320,12 @@ void PlayerControl::buildControls()
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(2);
 
+    // The bar's changing icons are made once: each icon the style makes anew is a new key of the
+    // pixmap cache, which would fill with copies of the same pictures, file after file.
+    icons_.play = style()->standardIcon(QStyle::SP_MediaPlay);
+    icons_.pause = style()->standardIcon(QStyle::SP_MediaPause);
+    icons_.volume = style()->standardIcon(QStyle::SP_MediaVolume);
+    icons_.muted = style()->standardIcon(QStyle::SP_MediaVolumeMuted);
     playPause_ = barButton(bar_, "playPause", QStyle::SP_MediaPlay, tr("Play"));
     stop_ = barButton(bar_, "stop", QStyle::SP_MediaStop, tr("Stop"));
     seek_ = new QSlider(Qt::Horizontal, bar_);
@@ -539,8 +545,7 @@ void PlayerControl::stopFromBar()
 void PlayerControl::showPlayState()
 {
     const bool running = isRunning(state_);
-    playPause_->setIcon(
-        style()->standardIcon(running ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playPause_->setIcon(running ? icons_.pause : icons_.play);
     playPause_->setToolTip(running ? tr("Pause") : tr("Play"));
     playPause_->setEnabled(engine_ != nullptr);
     stop_->setEnabled(engine_ != nullptr);
@@ -550,8 +555,7 @@ void PlayerControl::showPlayState()
 
 void PlayerControl::showMute()
 {
-    mute_button_->setIcon(
-        style()->standardIcon(mute_ ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+    mute_button_->setIcon(mute_ ? icons_.muted : icons_.volume);
     mute_button_->setToolTip(mute_ ? tr("Sound on") : tr("Mute"));
     if (mute_button_->isChecked() != mute_) {
         const QSignalBlocker block(mute_button_);

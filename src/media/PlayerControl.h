@@ -10,6 +10,7 @@
 #include "media/StartupBlock.h"
 
 #include <QByteArray>
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -133,6 +134,9 @@ private:
     QToolButton* mute_button_ = nullptr;
     QSlider* volumeSlider_ = nullptr;
     QToolButton* exitFullScreen_ = nullptr;
+    struct {
+        QIcon play, pause, volume, muted;
+    } icons_;
     QPointer<QWidget> fullScreenWindow_;
 };
 

@@ -80,8 +80,7 @@ public:
         case Qt::DisplayRole:
             return displayName(entry.label);
         case Qt::DecorationRole:
-            return QApplication::style()->standardIcon(entry.open ? QStyle::SP_DirOpenIcon
-                                                                  : QStyle::SP_DirClosedIcon);
+            return entry.open ? openIcon : closedIcon;
         case kDepthRole:
             return entry.depth;
         default:
@@ -97,6 +96,10 @@ public:
     }
 
     std::vector<Entry> entries;
+    // Made once: every icon the style makes anew is a new key of the pixmap cache, which would
+    // fill with copies of the same two pictures as the rows are painted.
+    const QIcon openIcon = QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon);
     QByteArray path;
 };
 

@@ -12,13 +12,6 @@ namespace testing_support
 namespace
 {
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
 void put32(QByteArray& out, quint32 value)
 {
     char bytes[4];
@@ -58,6 +51,13 @@ bool writeWav(const QString& path, double seconds, double frequencyHz, int sampl
         put16(out,
               static_cast<quint16>(static_cast<qint16>(std::lround(8000 * std::sin(step * i)))));
     return writeBytes(path, out);
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 bool writeCorrupt(const QString& path, int bytes)

@@ -3,6 +3,7 @@
 // files that only look like media. MIDI files are made with MidiWriter.h and written with
 // writeFile.
 
+#include <QByteArray>
 #include <QColor>
 #include <QSize>
 #include <QString>
@@ -29,6 +30,9 @@ bool writeTga(const QString& path, const QColor& colour, const QSize& size);
 
 // A file holding exactly `bytes`.
 bool writeFile(const QString& path, const std::string& bytes);
+
+// A file holding exactly `bytes` (a playlist written by hand, say).
+bool writeBytes(const QString& path, const QByteArray& bytes);
 
 // An .m3u playlist naming `entries` (absolute paths), one a line.
 bool writePlaylist(const QString& path, const QStringList& entries);

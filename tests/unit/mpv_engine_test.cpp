@@ -14,11 +14,13 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <QWidget>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -419,6 +421,144 @@ TEST_F(MpvEngineTest, TheMainWindowsTabChainIsTheSameAfterAPictureHasPlayed)
     EXPECT_EQ(testing_support::namesOf(testing_support::tabWalk(order, n, true)),
               testing_support::namesOf(backwards));
     form.Unload();
+}
+
+// Playlists that lead back to themselves (directly or through another), name nothing, name a
+// folder or nest without end: what can play plays, and the medium then ends like any other, with
+// a message, instead of being opened again and again.
+TEST_F(MpvEngineTest, PlaylistsThatLeadBackToThemselvesOrNameNothingEnd)
+{
+    ASSERT_TRUE(writeWav(file("tone.wav"), 0.3));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(writeBytes(file("self.m3u"), "#EXTM3U\nself.m3u\n"));
+    ASSERT_TRUE(writeBytes(file("one.m3u"), "#EXTM3U\ntwo.m3u\n"));
+    ASSERT_TRUE(writeBytes(file("two.m3u"), "#EXTM3U\n" + bytes("one.m3u") + "\n"));
+    ASSERT_TRUE(writeBytes(file("empty.pls"), "[playlist]\nFile1=\nNumberOfEntries=1\n"));
+    ASSERT_TRUE(writeBytes(file("folder.pls"), "[playlist]\nFile1=sub\nFile2=.\n"));
+    // A file that is a playlist in all but name leads back to the list that names it.
+    ASSERT_TRUE(writeBytes(file("looks.mp3"), "#EXTM3U\nmixed.m3u\n"));
+    ASSERT_TRUE(
+        writeBytes(file("mixed.m3u"), "#EXTM3U\nmixed.m3u\n\nsub\nlooks.mp3\ntone.wav\none.m3u\n"));
+    // Twelve playlists, each naming the next, the last a tone: deeper than playlists go.
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(writeBytes(file(QStringLiteral("deep%1.m3u").arg(i)),
+                               i < 11 ? QStringLiteral("deep%1.m3u\n").arg(i + 1).toUtf8()
+                                      : QByteArray("tone.wav\n")));
+
+    const struct {
+        const char* playlist;
+        bool loop;
+        bool plays;    // tone.wav among what is left
+        QString shown; // the message it ends with
+    } cases[] = {
+        {"self.m3u", false, false, "Cannot play self.m3u"},
+        {"self.m3u", true, false, "Cannot play self.m3u"},
+        {"one.m3u", false, false, "Cannot play one.m3u"},
+        {"empty.pls", false, false, "Cannot play empty.pls"},
+        {"empty.pls", true, false, "Cannot play empty.pls"},
+        {"folder.pls", false, false, "folder, not a media file"},
+        {"deep0.m3u", false, false, "Cannot play deep"},
+        {"mixed.m3u", false, true, "Cannot play one.m3u"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.playlist) + (c.loop ? " (loop on)" : ""));
+        states_.clear();
+        statuses_.clear();
+        makeEngine();
+        engine_->setLoop(c.loop);
+        engine_->open(bytes(c.playlist));
+        ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 3000))
+            << statuses_.join('|').toStdString();
+        EXPECT_TRUE(status_.contains(c.shown)) << status_.toStdString();
+        EXPECT_EQ(reached(media::psPlaying), c.plays);
+        EXPECT_EQ(!statuses_.filter("tone.wav").isEmpty(), c.plays)
+            << statuses_.join('|').toStdString();
+        // Ended for good: nothing is opened again.
+        const size_t after = states_.size();
+        runFor(400);
+        EXPECT_EQ(states_.size(), after);
+    }
+}
+
+// A playlist entry that is a named pipe with no writer, or a device, is refused at once; the
+// playlist goes on with the next entry, or ends.
+TEST_F(MpvEngineTest, PlaylistEntriesThatAreNotRegularFilesAreRefusedAtOnce)
+{
+    ASSERT_TRUE(writeWav(file("after.wav"), 0.3));
+    const QByteArray pipe = bytes("pipe.wav");
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    // Should the engine ever wait on the pipe, a writer that opens and closes it ends that wait,
+    // so that a failure here cannot hold the tests up.
+    struct ReleasePipe {
+        QByteArray path;
+        ~ReleasePipe()
+        {
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } release{pipe};
+    ASSERT_TRUE(writePlaylist(file("then.m3u"), {file("pipe.wav"), file("after.wav")}));
+    ASSERT_TRUE(writeBytes(file("only.pls"), "[playlist]\nFile1=pipe.wav\nFile2=/dev/zero\n"));
+
+    makeEngine();
+    engine_->open(bytes("then.m3u"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000))
+        << statuses_.join('|').toStdString();
+    EXPECT_EQ(statuses_.value(0), QStringLiteral("Cannot play pipe.wav: not a media file"));
+    EXPECT_TRUE(waitFor([&] { return statuses_.last().contains("after.wav"); }, 1000));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 3000));
+
+    states_.clear();
+    statuses_.clear();
+    engine_->open(bytes("only.pls"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 3000))
+        << statuses_.join('|').toStdString();
+    EXPECT_EQ(statuses_.join('|'), QStringLiteral("Cannot play pipe.wav: not a media file|"
+                                                  "Cannot play zero: not a media file"));
+    EXPECT_FALSE(reached(media::psPlaying));
+}
+
+// The message names the entry of a playlist that failed, not the one that played before it.
+TEST_F(MpvEngineTest, MessageNamesThePlaylistEntryThatFailed)
+{
+    ASSERT_TRUE(writeWav(file("good.wav"), 0.3));
+    ASSERT_TRUE(writeCorrupt(file("bad.mp3")));
+    ASSERT_TRUE(writePlaylist(file("list.m3u"), {file("good.wav"), file("bad.mp3")}));
+    makeEngine();
+    engine_->open(bytes("list.m3u"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 4000));
+    EXPECT_TRUE(reached(media::psPlaying));
+    EXPECT_TRUE(status_.startsWith(QStringLiteral("Cannot play bad.mp3: ")))
+        << status_.toStdString();
+}
+
+// Entries are taken from the playlist's folder when relative, as file URLs when given so, in the
+// order of their numbers in a .pls, and as bytes: a name that is not valid UTF-8 plays.
+TEST_F(MpvEngineTest, PlaylistEntriesResolveFromThePlaylistsFolderAsBytes)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("lists")));
+    ASSERT_TRUE(writeWav(file("plain.wav"), 0.3));
+    const QByteArray latin1 = QFile::encodeName(dir_.path()) + "/caf\xe9.wav";
+    ASSERT_EQ(::rename(bytes("plain.wav").constData(), latin1.constData()), 0);
+    ASSERT_TRUE(writeWav(file("with space.wav"), 0.3, 880));
+    ASSERT_TRUE(writeBytes(file("lists/order.pls"),
+                           "\xef\xbb\xbf[playlist]\r\nFile2=../caf\xe9.wav\r\n"
+                           "File1=file://" +
+                               QUrl::toPercentEncoding(file("with space.wav"), "/") +
+                               "\r\nNumberOfEntries=2\r\n"));
+    makeEngine();
+    engine_->open(bytes("lists/order.pls"));
+    ASSERT_TRUE(waitFor([&] { return state() == media::psStopped; }, 4000))
+        << statuses_.join('|').toStdString();
+    QStringList played; // the names shown, each once
+    for (const QString& status : statuses_)
+        played << status.section(QStringLiteral(" - "), 0, 0);
+    played.removeDuplicates();
+    ASSERT_EQ(played.size(), 2) << statuses_.join('|').toStdString();
+    EXPECT_EQ(played[0], QStringLiteral("with space.wav"));
+    EXPECT_TRUE(played[1].startsWith(QStringLiteral("caf"))) << played[1].toStdString();
+    ::unlink(latin1.constData());
 }
 
 } // namespace

@@ -3,15 +3,13 @@
 #include "media/mpv/MidiStream.h"
 #include "media/mpv/VideoSurface.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <mpv/client.h>
 #include <stdexcept>
 #include <strings.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace media::mpv
@@ -36,6 +34,9 @@ constexpr double kFinePositionBelow = 20.0;
 constexpr std::uint64_t hookPreloaded = 1;
 constexpr std::uint64_t hookLoad = 2;
 
+// Allocator arenas for the whole process once playback starts (see the constructor).
+constexpr int kMallocArenas = 2;
+
 QByteArray number(double value)
 {
     return QByteArray::number(value, 'f', 3);
@@ -59,6 +60,14 @@ void readTgaAsPicture(mpv_handle* mpv)
 
 MpvEngine::MpvEngine(const EngineOptions& options, QWidget* surfaceParent)
 {
+    // libmpv starts threads anew for every file (demuxer, decoders, outputs), and glibc's
+    // allocator hands threads arenas of their own, up to eight per core, each keeping the most it
+    // ever held: switching between video, pictures and sound, the process grew by tens of MiB over
+    // a few thousand files while the memory in use stayed the same. Two arenas serve a player's
+    // threads as well, and its size stays flat. (MALLOC_ARENA_MAX in the environment prevails.)
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, kMallocArenas);
+
     // libmpv parses numbers with the C library and refuses to start under another LC_NUMERIC.
     const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
     if (!numeric || std::strcmp(numeric, "C") != 0)
@@ -104,6 +113,10 @@ MpvEngine::MpvEngine(const EngineOptions& options, QWidget* surfaceParent)
         {"speed", number(options.rate > 0 ? options.rate : 1.0)},
         {"loop-file", "no"},
         {"loop-playlist", "no"},
+        // libmpv is handed single files (playlist files are read by the engine itself, see
+        // Playlist.h): it must not follow references out of a file, as it otherwise would from a
+        // playlist (into itself or into a folder, without end), a reference file or an archive.
+        {"access-references", "no"},
     };
     for (const auto& [name, value] : settings)
         mpv_set_option_string(mpv_, name, value.constData());
@@ -178,37 +191,26 @@ void MpvEngine::command(std::initializer_list<const char*> args)
 void MpvEngine::open(const QByteArray& path)
 {
     path_ = path;
-    const QString decoded = QFile::decodeName(path);
-    name_ = QFileInfo(decoded).fileName();
-    if (name_.isEmpty())
-        name_ = decoded;
+    name_ = displayName(path);
     entryName_ = name_;
-    firstEntry_ = INT64_MAX; // nothing of the new medium has been queued yet
+    entryId_ = -1; // nothing of the new medium has been queued yet
     playingEntry_ = -1;
     loaded_ = ended_ = playlist_ = false;
     audioOnly_ = false;
     error_.clear();
+    entries_.clear();
 
     // A folder is never expanded into a playlist, and what is gone cannot play: both stop at
     // once with a message, so that the list moves on.
-    struct stat info {
-    };
-    const int found = path.isEmpty() ? ENOENT : (::stat(path.constData(), &info) == 0 ? 0 : errno);
-    QString refusal;
-    if (found != 0)
-        refusal = found == EACCES ? QStringLiteral("Cannot play %1: access denied")
-                                  : QStringLiteral("Cannot play %1: file not found");
-    else if (S_ISDIR(info.st_mode))
-        refusal = QStringLiteral("Cannot play %1: it is a folder, not a media file");
-    else if (!S_ISREG(info.st_mode))
-        refusal = QStringLiteral("Cannot play %1: not a media file");
+    const QString refusal = refusalFor(path);
     if (!refusal.isEmpty()) {
         command({"stop"});
-        error_ = refusal.arg(name_);
+        error_ = QStringLiteral("Cannot play %1: %2").arg(name_, refusal);
         refreshStatus();
         reportState(psStopped);
         return;
     }
+    entries_ = expandMedium(path, playlist_);
 
     refreshStatus();
     reportState(psTransitioning);
@@ -216,26 +218,72 @@ void MpvEngine::open(const QByteArray& path)
     mpv_set_property_string(mpv_, "pause", "no");
     applyLoop();
 
-    startLoading();
+    playFrom(0);
+}
+
+// Hands libmpv the first entry from `index` on that can be opened; the entries refused on the way
+// leave their message. Past the last entry the medium ends, or starts again in loop mode if
+// anything of it played.
+void MpvEngine::playFrom(size_t index)
+{
+    if (index == 0)
+        playedInPass_ = false;
+    for (index_ = index;; ++index_) {
+        if (index_ >= entries_.size()) {
+            if (!loop_ || !playedInPass_ || entries_.empty())
+                break;
+            index_ = 0;
+            playedInPass_ = false;
+        }
+        const MediaEntry& entry = entries_[index_];
+        const QString refusal = entry.refusal.isEmpty() ? refusalFor(entry.path) : entry.refusal;
+        entryPath_ = entry.path;
+        entryName_ = displayName(entry.path);
+        if (refusal.isEmpty()) {
+            startLoading();
+            return;
+        }
+        error_ = QStringLiteral("Cannot play %1: %2").arg(entryName_, refusal);
+        refreshStatus();
+    }
+    // Nothing is left to play.
+    if (entries_.empty() && error_.isEmpty()) {
+        error_ = QStringLiteral("Cannot play %1: the playlist names no file").arg(name_);
+        refreshStatus();
+    }
+    entryId_ = -1;
+    command({"stop"});
+    finish();
+}
+
+// The entry handed to libmpv last has ended (played out or failed): the next one, or the end.
+void MpvEngine::entryEnded()
+{
+    loaded_ = false;
+    if (index_ + 1 < entries_.size() || (loop_ && playedInPass_ && playlist_)) {
+        playFrom(index_ + 1);
+        return;
+    }
+    ended_ = true; // the stop is reported once libmpv is idle
 }
 
 void MpvEngine::startLoading()
 {
-    const char* args[] = {"loadfile", path_.constData(), "replace", nullptr};
+    const char* args[] = {"loadfile", entryPath_.constData(), "replace", nullptr};
     mpv_node result{};
     if (mpv_command_ret(mpv_, args, &result) < 0) {
-        error_ = QStringLiteral("Cannot play %1").arg(name_);
+        error_ = QStringLiteral("Cannot play %1").arg(entryName_);
         refreshStatus();
         reportState(psStopped);
         return;
     }
-    // Entries get rising ids: this one, and those a playlist file puts after it.
-    firstEntry_ = 0;
+    // The id the entry's events carry; 0 (any) where libmpv does not tell it.
+    entryId_ = 0;
     if (result.format == MPV_FORMAT_NODE_MAP) {
         for (int i = 0; i < result.u.list->num; ++i) {
             if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
                 result.u.list->values[i].format == MPV_FORMAT_INT64)
-                firstEntry_ = result.u.list->values[i].u.int64;
+                entryId_ = result.u.list->values[i].u.int64;
         }
     }
     mpv_free_node_contents(&result);
@@ -264,6 +312,7 @@ void MpvEngine::pause()
 void MpvEngine::stop()
 {
     loaded_ = ended_ = false;
+    entryId_ = -1;
     command({"stop"});
     reportState(psStopped);
 }
@@ -292,11 +341,17 @@ void MpvEngine::setLoop(bool on)
     applyLoop();
 }
 
-// A single medium loops in place, without a gap; a playlist file loops as a whole.
+// A single medium loops in place, without a gap; a playlist file loops as a whole, from its
+// last entry to its first (see entryEnded).
 void MpvEngine::applyLoop()
 {
     mpv_set_property_string(mpv_, "loop-file", loop_ && !playlist_ ? "inf" : "no");
-    mpv_set_property_string(mpv_, "loop-playlist", loop_ ? "inf" : "no");
+}
+
+// Whether an event about libmpv's entry `id` concerns the file handed to it last.
+bool MpvEngine::isCurrent(std::int64_t id) const
+{
+    return entryId_ == 0 ? id >= 0 : (entryId_ > 0 && id == entryId_);
 }
 
 void MpvEngine::handleEvent(const mpv_event& event)
@@ -304,25 +359,18 @@ void MpvEngine::handleEvent(const mpv_event& event)
     switch (event.event_id) {
     case MPV_EVENT_START_FILE: {
         const auto* start = static_cast<const mpv_event_start_file*>(event.data);
-        if (start->playlist_entry_id < firstEntry_)
+        if (!isCurrent(start->playlist_entry_id))
             return;
         playingEntry_ = start->playlist_entry_id;
         ended_ = false;
         return;
     }
     case MPV_EVENT_FILE_LOADED: {
-        if (playingEntry_ < firstEntry_)
+        if (!isCurrent(playingEntry_))
             return;
         loaded_ = true;
+        playedInPass_ = true;
         error_.clear();
-        // The entry's own name: for a playlist file, the file it is playing now.
-        if (char* entry = mpv_get_property_string(mpv_, "path")) {
-            const QString decoded = QFile::decodeName(QByteArray(entry));
-            mpv_free(entry);
-            entryName_ = QFileInfo(decoded).fileName();
-            if (entryName_.isEmpty())
-                entryName_ = decoded;
-        }
         char* video = mpv_get_property_string(mpv_, "vid");
         audioOnly_ = !video || std::strcmp(video, "no") == 0;
         mpv_free(video);
@@ -336,19 +384,22 @@ void MpvEngine::handleEvent(const mpv_event& event)
         return;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        if (end->playlist_entry_id < firstEntry_)
+        if (!isCurrent(end->playlist_entry_id))
             return; // a file this medium replaced
-        loaded_ = false;
-        if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
-            playlist_ = true; // its entries follow; the list loops as a whole
-            applyLoop();
-        } else if (end->reason == MPV_END_FILE_REASON_EOF) {
-            ended_ = true;
-        } else if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            ended_ = true;
-            error_ = QStringLiteral("Cannot play %1: %2")
-                         .arg(entryName_, QString::fromUtf8(mpv_error_string(end->error)));
+        if (end->reason == MPV_END_FILE_REASON_EOF) {
+            entryEnded();
+        } else if (end->reason == MPV_END_FILE_REASON_ERROR ||
+                   end->reason == MPV_END_FILE_REASON_REDIRECT) {
+            // libmpv never expands a file into others here (access-references is off); should
+            // it do so all the same, what it put in its place is cleared away.
+            if (end->reason == MPV_END_FILE_REASON_REDIRECT)
+                command({"stop"});
+            const QString why = end->reason == MPV_END_FILE_REASON_ERROR
+                                    ? QString::fromUtf8(mpv_error_string(end->error))
+                                    : QStringLiteral("not a media file");
+            error_ = QStringLiteral("Cannot play %1: %2").arg(entryName_, why);
             refreshStatus();
+            entryEnded();
         }
         return;
     }

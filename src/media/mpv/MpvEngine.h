@@ -6,6 +6,7 @@
 // play states, times and status line. Properties are observed, never polled.
 
 #include "media/Engine.h"
+#include "media/mpv/Playlist.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -45,8 +46,11 @@ private:
     void drainEvents();
     void handleEvent(const mpv_event& event);
     void handleProperty(std::uint64_t id, const mpv_event_property& property);
+    void playFrom(size_t index);
+    void entryEnded();
     void startLoading();
     void applyLoop();
+    bool isCurrent(std::int64_t id) const;
     void reportState(int state);
     void finish(); // the medium has ended: stopped
     void refreshStatus();
@@ -61,13 +65,18 @@ private:
     VideoHost* host_ = nullptr;
     EngineEvents events_;
 
-    QByteArray path_;              // the medium opened last
-    QString name_;                 // its file name, for the status line
-    QString entryName_;            // the name of the file playing (an entry of a playlist file)
-    std::int64_t firstEntry_ = -1; // playlist entries from this id on belong to that medium
-    std::int64_t playingEntry_ = -1;
-    bool loaded_ = false;   // a file of the medium is loaded
-    bool ended_ = false;    // an entry of the medium ended; the stop comes when libmpv idles
+    QByteArray path_; // the medium opened last
+    QString name_;    // its file name, for the status line
+    // The medium's files, one for a plain medium; libmpv gets them one at a time.
+    std::vector<MediaEntry> entries_;
+    size_t index_ = 0;          // the entry playing (or tried last)
+    bool playedInPass_ = false; // an entry loaded since the list (re)started: a loop may go on
+    QByteArray entryPath_;      // the file handed to libmpv last
+    QString entryName_;         // its name, for the status line
+    std::int64_t entryId_ = -1; // libmpv's playlist entry id of that file; events of others are old
+    std::int64_t playingEntry_ = -1; // the id libmpv started last
+    bool loaded_ = false;            // a file of the medium is loaded
+    bool ended_ = false;    // the medium's last entry ended; the stop comes when libmpv idles
     bool playlist_ = false; // the medium is a playlist file
     bool paused_ = false;
     int positionFormat_ = 0; // how the position is observed (an mpv_format), 0 before
