@@ -3,6 +3,7 @@
 // played on libmpv's silent output (no sound server or card here), in real time.
 
 #include "media/PlayerControl.h"
+#include "support/EngineFixture.h"
 #include "support/MidiWriter.h"
 #include "support/TestMedia.h"
 
@@ -34,94 +35,14 @@ bool mappedInThisProcess(const char* library)
     return false;
 }
 
-class MidiEngineTest : public ::testing::Test
+class MidiEngineTest : public EngineTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // No sound server and no sound card, as on a machine without sound.
-        static QTemporaryDir alsa;
-        const QString emptyConfig = alsa.filePath(QStringLiteral("asound.conf"));
-        writeEmpty(emptyConfig);
-        ::setenv("ALSA_CONFIG_PATH", QFile::encodeName(emptyConfig).constData(), 1);
-        ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
-        ::setenv("PIPEWIRE_REMOTE", "/nonexistent/pipewire-0", 1);
-        ::setenv("JACK_NO_START_SERVER", "1", 1);
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        engine_ = media::mpvEngineFactory()(media::EngineOptions{}, &host_);
-        ASSERT_NE(engine_, nullptr);
-        media::EngineEvents events;
-        events.playState = [this](int state) {
-            states_.push_back(state);
-            stateTimes_.push_back(clock_.elapsed());
-        };
-        events.status = [this](const QString& text) {
-            status_ = text;
-            if (!text.isEmpty())
-                statuses_ << text;
-        };
-        events.position = [this](double seconds) {
-            positions_.push_back(seconds);
-            positionTimes_.push_back(clock_.elapsed());
-        };
-        events.duration = [this](double seconds) { duration_ = seconds; };
-        engine_->setEvents(std::move(events));
-        clock_.start();
+        EngineTest::SetUp();
+        makeEngine();
     }
-
-    bool waitFor(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return done();
-    }
-    void runFor(int ms)
-    {
-        waitFor([] { return false; }, ms);
-    }
-
-    int state() const { return states_.empty() ? media::psUndefined : states_.back(); }
-    bool reached(int wanted, size_t from = 0) const
-    {
-        return std::find(states_.begin() + from, states_.end(), wanted) != states_.end();
-    }
-    qint64 timeOf(int wanted, size_t from = 0) const
-    {
-        for (size_t i = from; i < states_.size(); ++i)
-            if (states_[i] == wanted)
-                return stateTimes_[i];
-        return -1;
-    }
-    // Opens `name` and waits until it plays; false if it does not within three seconds.
-    bool openAndPlay(const QString& name)
-    {
-        const size_t from = states_.size();
-        engine_->open(bytes(name));
-        return waitFor([&] { return reached(media::psPlaying, from); }, 3000);
-    }
-
-    QString file(const QString& name) const { return dir_.filePath(name); }
-    QByteArray bytes(const QString& name) const { return QFile::encodeName(file(name)); }
-
-    QTemporaryDir dir_;
-    QWidget host_;
-    std::unique_ptr<media::Engine> engine_;
-    std::vector<int> states_;
-    std::vector<qint64> stateTimes_;
-    std::vector<double> positions_;
-    std::vector<qint64> positionTimes_;
-    QString status_;
-    QStringList statuses_;
-    double duration_ = -1;
-    QElapsedTimer clock_;
 };
 
 // First in this program: nothing has played MIDI in it before.

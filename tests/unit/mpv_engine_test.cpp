@@ -3,6 +3,7 @@
 
 #include "media/PlayerControl.h"
 #include "player/Form1.h"
+#include "support/EngineFixture.h"
 #include "support/FocusChain.h"
 #include "support/TestMedia.h"
 
@@ -16,11 +17,16 @@
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -28,99 +34,8 @@ using namespace testing_support;
 namespace
 {
 
-class MpvEngineTest : public ::testing::Test
+class MpvEngineTest : public EngineTest
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        // No sound server and no sound card, as on a machine without sound: every medium in
-        // this file plays on libmpv's silent output (and no test makes a noise).
-        static QTemporaryDir alsa;
-        const QString emptyConfig = alsa.filePath(QStringLiteral("asound.conf"));
-        writeEmpty(emptyConfig);
-        ::setenv("ALSA_CONFIG_PATH", QFile::encodeName(emptyConfig).constData(), 1);
-        ::setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
-        ::setenv("PIPEWIRE_REMOTE", "/nonexistent/pipewire-0", 1);
-        ::setenv("JACK_NO_START_SERVER", "1", 1);
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        host_.resize(160, 120);
-    }
-
-    void makeEngine(media::EngineOptions options = {})
-    {
-        engine_.reset();
-        engine_ = media::mpvEngineFactory()(options, &host_);
-        ASSERT_NE(engine_, nullptr);
-        ASSERT_NE(engine_->videoSurface(), nullptr);
-        media::EngineEvents events;
-        events.playState = [this](int state) {
-            states_.push_back(state);
-            stateTimes_.push_back(clock_.elapsed());
-        };
-        events.status = [this](const QString& text) {
-            status_ = text;
-            if (!text.isEmpty())
-                statuses_ << text;
-        };
-        events.position = [this](double seconds) { positions_.push_back(seconds); };
-        events.duration = [this](double seconds) { duration_ = seconds; };
-        events.volume = [this](int percent) { volume_ = percent; };
-        events.mute = [this](bool muted) { muted_ = muted; };
-        engine_->setEvents(std::move(events));
-        clock_.start();
-    }
-
-    // Runs the event loop until `done` or until `ms` have passed; returns `done()`.
-    bool waitFor(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(2);
-        }
-        return done();
-    }
-
-    void runFor(int ms)
-    {
-        waitFor([] { return false; }, ms);
-    }
-
-    int state() const { return states_.empty() ? media::psUndefined : states_.back(); }
-    bool reached(int wanted) const
-    {
-        return std::find(states_.begin(), states_.end(), wanted) != states_.end();
-    }
-    // Milliseconds since the engine was made at which `wanted` was first reported after index
-    // `from` of the state list; -1 if never.
-    qint64 timeOf(int wanted, size_t from = 0) const
-    {
-        for (size_t i = from; i < states_.size(); ++i)
-            if (states_[i] == wanted)
-                return stateTimes_[i];
-        return -1;
-    }
-
-    QString file(const QString& name) const { return dir_.filePath(name); }
-    QByteArray bytes(const QString& name) const { return QFile::encodeName(file(name)); }
-
-    QTemporaryDir dir_;
-    QWidget host_;
-    std::unique_ptr<media::Engine> engine_;
-    std::vector<int> states_;
-    std::vector<qint64> stateTimes_;
-    std::vector<double> positions_;
-    QString status_;
-    QStringList statuses_;
-    double duration_ = -1;
-    int volume_ = -1;
-    int muted_ = -1;
-    QElapsedTimer clock_;
 };
 
 // A file name that is not valid UTF-8 (Latin-1 "cafe" with an acute e) reaches libmpv as bytes.
@@ -531,6 +446,72 @@ TEST_F(MpvEngineTest, MessageNamesThePlaylistEntryThatFailed)
     EXPECT_TRUE(reached(media::psPlaying));
     EXPECT_TRUE(status_.startsWith(QStringLiteral("Cannot play bad.mp3: ")))
         << status_.toStdString();
+}
+
+// A playlist's network address (a web radio's stream, say) is played from, and the entry after it
+// follows. The address is served by a small web server on the loopback interface.
+TEST_F(MpvEngineTest, PlaylistNetworkAddressesArePlayedFrom)
+{
+    ASSERT_TRUE(writeWav(file("served.wav"), 0.4, 550));
+    ASSERT_TRUE(writeWav(file("after.wav"), 0.3));
+    QFile served(file("served.wav"));
+    ASSERT_TRUE(served.open(QIODevice::ReadOnly));
+    const QByteArray response = "HTTP/1.0 200 OK\r\nContent-Type: audio/x-wav\r\nContent-Length: " +
+                                QByteArray::number(served.size()) + "\r\n\r\n" + served.readAll();
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::atomic<int> requests{0};
+    std::thread server([&] {
+        for (;;) {
+            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return; // the listener was shut down
+            QByteArray request;
+            char buffer[1024];
+            ssize_t got;
+            while (!request.contains("\r\n\r\n") &&
+                   (got = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+                request.append(buffer, got);
+            if (request.startsWith("GET /served.wav ")) {
+                ++requests;
+                for (qsizetype sent = 0; sent < response.size();) {
+                    const ssize_t n = ::send(client, response.constData() + sent,
+                                             response.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    sent += n;
+                }
+            }
+            ::close(client);
+        }
+    });
+    const QByteArray url =
+        "http://127.0.0.1:" + QByteArray::number(ntohs(address.sin_port)) + "/served.wav";
+    ASSERT_TRUE(writeBytes(file("radio.m3u"), "#EXTM3U\n" + url + "\nafter.wav\n"));
+    makeEngine();
+    engine_->open(bytes("radio.m3u"));
+    const bool stopped = waitFor([&] { return state() == media::psStopped; }, 8000);
+    ::shutdown(listener, SHUT_RDWR);
+    server.join();
+    ::close(listener);
+
+    ASSERT_TRUE(stopped) << statuses_.join('|').toStdString();
+    EXPECT_GE(requests.load(), 1);
+    QStringList played; // the names shown, each once
+    for (const QString& status : statuses_) {
+        EXPECT_FALSE(status.startsWith(QStringLiteral("Cannot play"))) << status.toStdString();
+        played << status.section(QStringLiteral(" - "), 0, 0);
+    }
+    played.removeDuplicates();
+    EXPECT_EQ(played, QStringList({QStringLiteral("served.wav"), QStringLiteral("after.wav")}));
 }
 
 // Entries are taken from the playlist's folder when relative, as file URLs when given so, in the

@@ -45,6 +45,8 @@ protected:
                 text = "~/" + text.mid(root_.size());
             if (!e.refusal.isEmpty())
                 text += " (" + e.refusal.toUtf8() + ")";
+            if (e.stream)
+                text += " [stream]";
             out << text;
         }
         return out;
@@ -73,12 +75,13 @@ TEST_F(PlaylistTest, EntriesOfM3uAndPlsFiles)
          "[playlist]\nFile3=three.wav\nTitle1=One\nfile1=one.wav\nFILE2=\nLength1=3\n"
          "NumberOfEntries=3\nVersion=2\nFileX=bad.wav\n",
          {"~/one.wav", "~/three.wav"}},
-        // File URLs are decoded; other URLs name no local file.
+        // File URLs are decoded; network addresses are played from as they stand; other URLs
+        // name no local file.
         {"d.m3u",
          "file:///abs/with%20space.wav\nfile://localhost/abs/x.wav\nfile://elsewhere/y.wav\n"
-         "http://example.com/stream.mp3\n",
+         "HTTP://example.com/stream.mp3\nsmb://server/share/z.wav\n",
          {"/abs/with space.wav", "/abs/x.wav", "file://elsewhere/y.wav (not a local file)",
-          "http://example.com/stream.mp3 (not a local file)"}},
+          "HTTP://example.com/stream.mp3 [stream]", "smb://server/share/z.wav (not a local file)"}},
         {"e.pls", "[playlist]\nFile1=\nNumberOfEntries=1\n", {}},
     };
     for (const auto& c : cases) {

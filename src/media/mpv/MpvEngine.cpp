@@ -51,7 +51,7 @@ void readTgaAsPicture(mpv_handle* mpv)
     if (!name)
         return;
     const std::size_t length = std::strlen(name);
-    if (length > 4 && ::strcasecmp(name + length - 4, ".tga") == 0)
+    if (length > 4 && ::strcasecmp(name + length - 4, ".tga") == 0 && !std::strstr(name, "://"))
         mpv_set_property_string(mpv, "file-local-options/demuxer", "mf");
     mpv_free(name);
 }
@@ -83,6 +83,9 @@ MpvEngine::MpvEngine(const EngineOptions& options, QWidget* surfaceParent)
         {"load-scripts", "no"},
         {"osc", "no"},
         {"ytdl", "no"},
+        // A playlist's network address that stops answering ends its entry after this many
+        // seconds, so the list goes on, instead of after libmpv's minute.
+        {"network-timeout", "10"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"terminal", "no"},
@@ -236,7 +239,9 @@ void MpvEngine::playFrom(size_t index)
             playedInPass_ = false;
         }
         const MediaEntry& entry = entries_[index_];
-        const QString refusal = entry.refusal.isEmpty() ? refusalFor(entry.path) : entry.refusal;
+        const QString refusal = !entry.refusal.isEmpty() ? entry.refusal
+                                : entry.stream           ? QString()
+                                                         : refusalFor(entry.path);
         entryPath_ = entry.path;
         entryName_ = displayName(entry.path);
         if (refusal.isEmpty()) {

@@ -111,6 +111,18 @@ bool hasScheme(const QByteArray& entry)
     return true;
 }
 
+// A network address that libmpv plays from (a web radio's stream, say). Other schemes than these
+// are not handed on.
+bool isNetworkAddress(const QByteArray& entry)
+{
+    if (!hasScheme(entry))
+        return false;
+    const QByteArray scheme = entry.left(entry.indexOf("://")).toLower();
+    static const char* const kSchemes[] = {"http", "https", "ftp", "rtsp", "rtmp", "mms", "mmsh"};
+    return std::any_of(std::begin(kSchemes), std::end(kSchemes),
+                       [&](const char* known) { return scheme == known; });
+}
+
 // An entry as a local path: taken from the playlist's folder unless absolute; a file URL
 // decoded. False for anything that names no local file (another kind of URL).
 bool resolve(const QByteArray& entry, const QByteArray& playlist, QByteArray& path)
@@ -156,7 +168,9 @@ public:
             if (entry.isEmpty())
                 continue; // an empty entry names nothing (and never the playlist's folder)
             QByteArray resolved;
-            if (!resolve(entry, path, resolved))
+            if (isNetworkAddress(entry))
+                addStream(entry);
+            else if (!resolve(entry, path, resolved))
                 add(entry, QStringLiteral("not a local file"));
             else
                 addEntry(resolved, depth + 1);
@@ -176,6 +190,12 @@ private:
     {
         if (!full())
             entries_.push_back({path, refusal});
+    }
+
+    void addStream(const QByteArray& address)
+    {
+        if (!full())
+            entries_.push_back({address, {}, true});
     }
 
     // One entry: another playlist is put in its place; anything else is tried when its turn

@@ -14,10 +14,12 @@
 namespace media::mpv
 {
 
-// One entry of a medium: a file to play, or one refused already while the list was read.
+// One entry of a medium: a file to play, a network address to play from, or one refused already
+// while the list was read.
 struct MediaEntry {
     QByteArray path;
-    QString refusal; // why it cannot play ("" when it is to be tried)
+    QString refusal;     // why it cannot play ("" when it is to be tried)
+    bool stream = false; // a network address (a web radio, say): no local file to look at first
 };
 
 struct PlaylistLimits {
