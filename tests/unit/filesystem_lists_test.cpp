@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -252,6 +253,25 @@ TEST(FileList, UnreadableFolderRaisesAndKeepsTheList)
     }
 }
 
+// Runs `body` in a child process that has given up root (permission checks mean nothing to root)
+// and returns what it returned, as the child's exit status: 100 when root could not be given up,
+// -1 when the child did not exit by itself.
+int exitStatusAsNobody(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::geteuid() == 0)
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 // Permission checks mean nothing to root: the check runs in a child that has given up root.
 TEST(Lists, FolderWithoutPermissionRaisesAndKeepsTheLists)
 {
@@ -265,12 +285,8 @@ TEST(Lists, FolderWithoutPermissionRaisesAndKeepsTheLists)
     folders.setPath(f.at("open"));
     const int folderCount = folders.ListCount();
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int failures = exitStatusAsNobody([&] {
         int failures = 0;
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::geteuid() == 0)
-            ::_exit(100);
         if (errorNumberOf([&] { files.setPath(f.at("locked")); }) != tk::err::PermissionDenied)
             failures |= 1;
         if (files.Path() != f.at("open") || files.ListCount() != 1)
@@ -281,12 +297,9 @@ TEST(Lists, FolderWithoutPermissionRaisesAndKeepsTheLists)
             failures |= 8;
         if (errorNumberOf([&] { files.setPath(f.at("open")); }) != 0) // readable ones still read
             failures |= 16;
-        ::_exit(failures);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "failure bits (100: could not drop root)";
+        return failures;
+    });
+    EXPECT_EQ(failures, 0) << "failure bits (100: could not drop root)";
 }
 
 TEST(FolderList, ShowsChainThenSubfoldersAndRaisesChangeBeforeReturning)
@@ -447,13 +460,9 @@ TEST(Lists, UnreadableStartFolderIsWhereFolderAndFileListsBothStart)
     f.folder("start/sub");
     f.file("start/song.mp3");
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::geteuid() == 0)
-            ::_exit(100);
+    const int failures = exitStatusAsNobody([&] {
         if (::chdir(f.at("start").constData()) != 0)
-            ::_exit(101);
+            return 101;
         int failures = 0;
         tk::DriveListBox drives(nullptr);
         tk::DirListBox folders(nullptr);
@@ -472,12 +481,9 @@ TEST(Lists, UnreadableStartFolderIsWhereFolderAndFileListsBothStart)
         // The chain above leads on.
         if (errorNumberOf([&] { folders.setPath(f.path); }) != 0 || folders.Path() != f.path)
             failures |= 16;
-        ::_exit(failures);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "failure bits (100: could not drop root)";
+        return failures;
+    });
+    EXPECT_EQ(failures, 0) << "failure bits (100: could not drop root, 101: could not enter)";
 }
 
 TEST(FolderList, UnreadableFolderRaisesAndKeepsTheList)
