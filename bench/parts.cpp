@@ -103,6 +103,19 @@ void settle(int ms)
 }
 
 // Sets the URL and waits for the control to report "playing" anew; the ms it took, or -1.
+// A window of the main window's size with the player control in its place, on its start-up
+// block and the real engine, shown and settled.
+media::PlayerControl* showPlayerIn(QWidget& window)
+{
+    window.setWindowTitle(QStringLiteral("bench-parts"));
+    window.resize(615, 459);
+    auto* player = new media::PlayerControl(&window, Form1::playerStartupBlock());
+    player->setGeometry(248, 88, 369, 369);
+    window.show();
+    settle(300);
+    return player;
+}
+
 double timeToPlaying(media::PlayerControl& player, const QByteArray& url)
 {
     QEventLoop loop;
@@ -138,12 +151,7 @@ int clickBench(const QByteArray& first, const QByteArray& second, int warmRuns, 
         std::printf("module_ms=%.1f ", timer.nsecsElapsed() / 1e6);
     }
     QWidget window;
-    window.setWindowTitle(QStringLiteral("bench-parts"));
-    window.resize(615, 459);
-    auto* player = new media::PlayerControl(&window, Form1::playerStartupBlock());
-    player->setGeometry(248, 88, 369, 369);
-    window.show();
-    settle(300);
+    media::PlayerControl* player = showPlayerIn(window);
     if (afterUseMs > 0) {
         // The user's first press anywhere in the program (choosing a folder, say) starts loading
         // the engine module in the background; the first file is clicked `afterUseMs` later.
@@ -303,12 +311,7 @@ int midiBench(const QByteArray& quiet, const QByteArray& first, const QByteArray
         return 1;
     }
     QWidget window;
-    window.setWindowTitle(QStringLiteral("bench-parts"));
-    window.resize(615, 459);
-    auto* player = new media::PlayerControl(&window, Form1::playerStartupBlock());
-    player->setGeometry(248, 88, 369, 369);
-    window.show();
-    settle(300);
+    media::PlayerControl* player = showPlayerIn(window);
     if (afterUseMs > 0) {
         media::preloadMpvEngineModule();
         settle(afterUseMs);
@@ -382,12 +385,7 @@ long heapKib()
 int soakBench(int count, const QList<QByteArray>& files, int advanceOn)
 {
     QWidget window;
-    window.setWindowTitle(QStringLiteral("bench-parts"));
-    window.resize(615, 459);
-    auto* player = new media::PlayerControl(&window, Form1::playerStartupBlock());
-    player->setGeometry(248, 88, 369, 369);
-    window.show();
-    settle(300);
+    media::PlayerControl* player = showPlayerIn(window);
 
     QEventLoop loop;
     int started = 0;

@@ -105,6 +105,15 @@ protected:
                 return stateTimes_[i];
         return -1;
     }
+    // How often the reported position went back towards the start: the restarts of a medium
+    // that loops.
+    int positionRestarts() const
+    {
+        int restarts = 0;
+        for (size_t i = 1; i < positions_.size(); ++i)
+            restarts += positions_[i] + 0.2 < positions_[i - 1];
+        return restarts;
+    }
     // Opens `name` and waits until it plays; false if it does not within three seconds.
     bool openAndPlay(const QString& name)
     {

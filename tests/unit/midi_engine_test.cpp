@@ -135,10 +135,7 @@ TEST_F(MidiEngineTest, LoopRepeatsAMidiFileUntilTurnedOff)
     ASSERT_TRUE(openAndPlay("short.mid"));
     runFor(2200);
     EXPECT_FALSE(reached(media::psStopped));
-    int restarts = 0;
-    for (size_t i = 1; i < positions_.size(); ++i)
-        restarts += positions_[i] + 0.2 < positions_[i - 1];
-    EXPECT_GE(restarts, 2);
+    EXPECT_GE(positionRestarts(), 2);
 
     engine_->setLoop(false);
     EXPECT_TRUE(waitFor([&] { return state() == media::psStopped; }, 2000));

@@ -222,11 +222,7 @@ TEST_F(MpvEngineTest, LoopRepeatsTheMediumUntilTurnedOff)
     ASSERT_TRUE(waitFor([&] { return state() == media::psPlaying; }, 3000));
     runFor(1600);
     EXPECT_FALSE(reached(media::psStopped));
-    // The position went back to the start at least twice.
-    int restarts = 0;
-    for (size_t i = 1; i < positions_.size(); ++i)
-        restarts += positions_[i] + 0.2 < positions_[i - 1];
-    EXPECT_GE(restarts, 2);
+    EXPECT_GE(positionRestarts(), 2); // back to the start at least twice
 
     engine_->setLoop(false);
     EXPECT_TRUE(waitFor([&] { return state() == media::psStopped; }, 1500));
