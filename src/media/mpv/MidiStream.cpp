@@ -481,21 +481,9 @@ bool isMidiPath(const char* path)
     return length > 4 && ::strcasecmp(path + length - 4, ".mid") == 0;
 }
 
-void redirectToStream(mpv_handle* mpv)
+std::string streamUrl(const char* path)
 {
-    char* name = mpv_get_property_string(mpv, "stream-open-filename");
-    if (!name)
-        return;
-    // A local path only: what names a protocol already is not a file.
-    if (isMidiPath(name) && !std::strstr(name, "://")) {
-        const std::string url = std::string(kPrefix) + name;
-        mpv_set_property_string(mpv, "stream-open-filename", url.c_str());
-        // A file named by a playlist file may open only "safe" kinds of stream, and libmpv
-        // counts a protocol of the program's own among the unsafe ones. This one only reads the
-        // local file the entry names, so the entry may use it; for this file alone.
-        mpv_set_property_string(mpv, "file-local-options/load-unsafe-playlists", "yes");
-    }
-    mpv_free(name);
+    return std::string(kPrefix) + path;
 }
 
 } // namespace media::mpv::midi

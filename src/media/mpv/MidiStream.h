@@ -21,8 +21,7 @@ void addStreamProtocol(mpv_handle* mpv);
 // Whether `path` names a file that is played as MIDI (by its suffix, any letter case).
 bool isMidiPath(const char* path);
 
-// To be called in the player's "on_load" hook: a MIDI file is opened through the protocol
-// instead of as a file. Other files are left alone.
-void redirectToStream(mpv_handle* mpv);
+// The address under which the protocol serves the local MIDI file at `path`.
+std::string streamUrl(const char* path);
 
 } // namespace media::mpv::midi

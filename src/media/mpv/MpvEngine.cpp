@@ -9,7 +9,6 @@
 #include <malloc.h>
 #include <mpv/client.h>
 #include <stdexcept>
-#include <strings.h>
 #include <vector>
 
 namespace media::mpv
@@ -32,7 +31,6 @@ enum Observed : std::uint64_t {
 constexpr double kFinePositionBelow = 20.0;
 
 constexpr std::uint64_t hookPreloaded = 1;
-constexpr std::uint64_t hookLoad = 2;
 
 // Allocator arenas for the whole process once playback starts (see the constructor).
 constexpr int kMallocArenas = 2;
@@ -40,20 +38,6 @@ constexpr int kMallocArenas = 2;
 QByteArray number(double value)
 {
     return QByteArray::number(value, 'f', 3);
-}
-
-// A TGA picture carries no signature, so a look at its first bytes can take it for something else
-// (a plain orange picture passes for AMR speech and would play as noise): its name decides, and
-// libmpv's picture reader, which picks the decoder by the name too, reads it.
-void readTgaAsPicture(mpv_handle* mpv)
-{
-    char* name = mpv_get_property_string(mpv, "stream-open-filename");
-    if (!name)
-        return;
-    const std::size_t length = std::strlen(name);
-    if (length > 4 && ::strcasecmp(name + length - 4, ".tga") == 0 && !std::strstr(name, "://"))
-        mpv_set_property_string(mpv, "file-local-options/demuxer", "mf");
-    mpv_free(name);
 }
 
 } // namespace
@@ -141,7 +125,6 @@ MpvEngine::MpvEngine(const EngineOptions& options, QWidget* surfaceParent)
     mpv_hook_add(mpv_, hookPreloaded, "on_preloaded", 0);
     // MIDI files are opened as the sound that a synthesizer makes of them (MidiStream.h).
     midi::addStreamProtocol(mpv_);
-    mpv_hook_add(mpv_, hookLoad, "on_load", 0);
     mpv_set_wakeup_callback(mpv_, &MpvEngine::onWakeup, this);
 
     host_ = new VideoHost(mpv_, surfaceParent);
@@ -245,7 +228,7 @@ void MpvEngine::playFrom(size_t index)
         entryPath_ = entry.path;
         entryName_ = displayName(entry.path);
         if (refusal.isEmpty()) {
-            startLoading();
+            startLoading(entry.stream);
             return;
         }
         error_ = QStringLiteral("Cannot play %1: %2").arg(entryName_, refusal);
@@ -272,9 +255,19 @@ void MpvEngine::entryEnded()
     ended_ = true; // the stop is reported once libmpv is idle
 }
 
-void MpvEngine::startLoading()
+void MpvEngine::startLoading(bool stream)
 {
-    const char* args[] = {"loadfile", entryPath_.constData(), "replace", nullptr};
+    // How libmpv is to read a local file where its own look at the bytes falls short: a MIDI file
+    // as the sound a synthesizer makes of it; a TGA picture, which carries no signature (a plain
+    // orange one passes for AMR speech and would play as noise), by libmpv's picture reader,
+    // which picks the decoder by the name too.
+    QByteArray target = entryPath_;
+    const char* options = nullptr;
+    if (!stream && midi::isMidiPath(entryPath_.constData()))
+        target = QByteArray::fromStdString(midi::streamUrl(entryPath_.constData()));
+    else if (!stream && entryPath_.toLower().endsWith(".tga"))
+        options = "demuxer=mf";
+    const char* args[] = {"loadfile", target.constData(), "replace", options, nullptr};
     mpv_node result{};
     if (mpv_command_ret(mpv_, args, &result) < 0) {
         error_ = QStringLiteral("Cannot play %1").arg(entryName_);
@@ -417,10 +410,6 @@ void MpvEngine::handleEvent(const mpv_event& event)
         const auto* hook = static_cast<const mpv_event_hook*>(event.data);
         if (event.reply_userdata == hookPreloaded && hasVideoTrack() && surfaceWidget_)
             host_->ensureSurface();
-        if (event.reply_userdata == hookLoad) {
-            midi::redirectToStream(mpv_);
-            readTgaAsPicture(mpv_);
-        }
         mpv_hook_continue(mpv_, hook->id);
         return;
     }

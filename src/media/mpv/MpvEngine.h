@@ -48,7 +48,7 @@ private:
     void handleProperty(std::uint64_t id, const mpv_event_property& property);
     void playFrom(size_t index);
     void entryEnded();
-    void startLoading();
+    void startLoading(bool stream); // the entry handed to libmpv next: entryPath_
     void applyLoop();
     bool isCurrent(std::int64_t id) const;
     void reportState(int state);
