@@ -154,6 +154,44 @@ class Expansion
 public:
     explicit Expansion(const PlaylistLimits& limits) : limits_(limits), bytesLeft_(limits.bytes) {}
 
+    std::vector<MediaEntry> take() { return std::move(entries_); }
+
+    // One entry: another playlist is put in its place; anything else is tried when its turn
+    // comes (a medium, or a path refused then: a folder, a pipe, nothing at all). Returns whether
+    // it was taken for a playlist (a file with a playlist's name that holds text).
+    bool addEntry(const QByteArray& path, int depth)
+    {
+        const Kind kind = kindByName(path);
+        struct stat info {
+        };
+        QByteArray head;
+        // A file with a playlist's name that holds binary data is taken for a medium.
+        if (kind == Kind::None || !readRegular(path, kSniffBytes, head, info) ||
+            head.contains('\0')) {
+            add(path);
+            return false;
+        }
+        const bool inChain = std::any_of(chain_.begin(), chain_.end(), [&](const auto& id) {
+            return id.first == info.st_dev && id.second == info.st_ino;
+        });
+        if (inChain) {
+            add(path, QStringLiteral("the playlist leads back to itself"));
+            return true;
+        }
+        if (depth > limits_.depth) {
+            add(path, QStringLiteral("playlists nested too deeply"));
+            return true;
+        }
+        QByteArray text;
+        if (info.st_size > bytesLeft_ || !readRegular(path, bytesLeft_, text, info)) {
+            add(path, QStringLiteral("the playlist is too large"));
+            return true;
+        }
+        addPlaylist(path, kind, text, info, depth);
+        return true;
+    }
+
+private:
     // Adds the playlist at `path` (read already: `text`, `info`) as entries, `depth` deep.
     void addPlaylist(const QByteArray& path, Kind kind, const QByteArray& text,
                      const struct stat& info, int depth)
@@ -178,9 +216,6 @@ public:
         chain_.pop_back();
     }
 
-    std::vector<MediaEntry> take() { return std::move(entries_); }
-
-private:
     bool full() const
     {
         return entries_.size() >= static_cast<size_t>(std::max(0, limits_.entries));
@@ -198,38 +233,6 @@ private:
             entries_.push_back({address, {}, true});
     }
 
-    // One entry: another playlist is put in its place; anything else is tried when its turn
-    // comes (a medium, or a path refused then: a folder, a pipe, nothing at all).
-    void addEntry(const QByteArray& path, int depth)
-    {
-        const Kind kind = kindByName(path);
-        struct stat info {
-        };
-        QByteArray head;
-        if (kind == Kind::None || !readRegular(path, kSniffBytes, head, info) ||
-            head.contains('\0')) {
-            add(path);
-            return;
-        }
-        const bool inChain = std::any_of(chain_.begin(), chain_.end(), [&](const auto& id) {
-            return id.first == info.st_dev && id.second == info.st_ino;
-        });
-        if (inChain) {
-            add(path, QStringLiteral("the playlist leads back to itself"));
-            return;
-        }
-        if (depth > limits_.depth) {
-            add(path, QStringLiteral("playlists nested too deeply"));
-            return;
-        }
-        QByteArray text;
-        if (info.st_size > bytesLeft_ || !readRegular(path, bytesLeft_, text, info)) {
-            add(path, QStringLiteral("the playlist is too large"));
-            return;
-        }
-        addPlaylist(path, kind, text, info, depth);
-    }
-
     PlaylistLimits limits_;
     qint64 bytesLeft_;
     std::vector<std::pair<dev_t, ino_t>> chain_; // the playlists being read, outermost first
@@ -241,19 +244,8 @@ private:
 std::vector<MediaEntry> expandMedium(const QByteArray& path, bool& isPlaylist,
                                      const PlaylistLimits& limits)
 {
-    isPlaylist = false;
-    const Kind kind = kindByName(path);
-    struct stat info {
-    };
-    QByteArray text;
-    // A file with a playlist's name that holds binary data is taken for a medium.
-    if (kind == Kind::None || !readRegular(path, kSniffBytes, text, info) || text.contains('\0'))
-        return {{path, {}}};
-    isPlaylist = true;
     Expansion expansion(limits);
-    if (info.st_size > limits.bytes || !readRegular(path, limits.bytes, text, info))
-        return {{path, QStringLiteral("the playlist is too large")}};
-    expansion.addPlaylist(path, kind, text, info, 1);
+    isPlaylist = expansion.addEntry(path, 1);
     return expansion.take();
 }
 
