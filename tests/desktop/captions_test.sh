@@ -3,14 +3,7 @@
 # their 89 px boxes, so the last columns of each box show only its background, no cut-off letter.
 source "$KTQ_DESKTOP_LIB"
 
-folder=$(mktemp -d)
-captions_test_exit() {
-    local status=$?
-    rm -rf "$folder"
-    (exit "$status")
-    ktq_on_exit
-}
-trap captions_test_exit EXIT
+folder=$KTQ_TEMP
 
 # colours_in WIDTHxHEIGHT+LEFT+TOP: how many colours that part of the window's picture has.
 colours_in() {

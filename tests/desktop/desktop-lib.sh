@@ -1,8 +1,9 @@
 # Helpers for desktop tests written in bash (tests/desktop/<name>_test.sh). Source it:
 #   source "$KTQ_DESKTOP_LIB"
 # It joins the desktop session (DISPLAY, PULSE_SERVER, ... from the fixture's env file), turns on
-# `set -euo pipefail`, and on exit ends the player it started and, when the script fails, leaves a
-# screenshot in the artifacts folder. The C++ helpers (DesktopSession.h) do the same and more
+# `set -euo pipefail`, makes a temporary folder ($KTQ_TEMP), and on exit ends the player it
+# started, removes that folder and, when the script fails, leaves a screenshot in the artifacts
+# folder. The C++ helpers (DesktopSession.h) do the same and more
 # (sound analysis); use these for small checks.
 
 set -euo pipefail
@@ -20,6 +21,8 @@ KTQ_TEST_NAME=$(basename "$0" .sh)
 KTQ_ARTIFACTS=${KTQ_DESKTOP_ARTIFACTS:-/tmp/ktq-desktop-artifacts}/$KTQ_TEST_NAME
 mkdir -p "$KTQ_ARTIFACTS"
 KTQ_PLAYER_PID=
+# A folder of the test's own, removed when the script ends.
+KTQ_TEMP=$(mktemp -d)
 
 fail() {
     echo "FAILED: $*" >&2
@@ -60,6 +63,23 @@ main_window() {
     fail "the player showed no window"
 }
 
+# wait_until TENTHS COMMAND...: true once COMMAND succeeds, false after TENTHS tenths of a second.
+wait_until() {
+    local tenths=$1
+    shift
+    for _ in $(seq "$tenths"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# geometry WINDOW: "x y width height" on the screen.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
 # window_title WINDOW: the exact title (_NET_WM_NAME), trailing spaces included.
 window_title() {
     local line
@@ -87,6 +107,7 @@ ktq_on_exit() {
         echo "screenshot: $KTQ_ARTIFACTS/failure.png; player log: $KTQ_ARTIFACTS/player.log" >&2
     fi
     stop_player
+    rm -rf "$KTQ_TEMP"
     exit "$status"
 }
 trap ktq_on_exit EXIT

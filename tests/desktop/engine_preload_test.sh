@@ -4,22 +4,10 @@
 # as soon as the pointer enters the main window, before any press or key.
 source "$KTQ_DESKTOP_LIB"
 
-folder=$(mktemp -d)
-preload_test_exit() {
-    local status=$?
-    rm -rf "$folder"
-    (exit "$status")
-    ktq_on_exit
-}
-trap preload_test_exit EXIT
+folder=$KTQ_TEMP
 
 engine_loaded() { grep -q 'libmpv' "/proc/$KTQ_PLAYER_PID/maps"; }
 
-# geometry WINDOW: "x y width height" on the screen.
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
-}
 pointer() { xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | paste -sd ' '; }
 
 # The window opens at 223,212 for 615 x 459 px: the pointer rests where its middle will be.
@@ -46,11 +34,7 @@ sleep 1
 
 # The pointer enters the window: the engine loads, in the background, with no press or key.
 xdotool mousemove $((x + 100)) $((y + 100))
-for _ in $(seq 100); do
-    engine_loaded && break
-    sleep 0.1
-done
-engine_loaded || fail "the engine was not loaded after the pointer entered the window"
+wait_until 100 engine_loaded || fail "the engine was not loaded after the pointer entered the window"
 kill -0 "$KTQ_PLAYER_PID" || fail "the player ended"
 [[ $(window_title "$main") == Vorendal* ]] || fail "the window's title changed"
 echo "engine preload: all checks passed"

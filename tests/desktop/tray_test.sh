@@ -8,7 +8,7 @@
 # the player runs all the same and minimising still hides its window.
 source "$KTQ_DESKTOP_LIB"
 
-folder=$(mktemp -d)
+folder=$KTQ_TEMP
 own_pids=() # an X server and a window manager of this test's own, for the desktop without tray
 tray_test_exit() {
     local status=$?
@@ -18,32 +18,14 @@ tray_test_exit() {
         kill -TERM "$p" 2>/dev/null || true
         wait "$p" 2>/dev/null || true
     done
-    rm -rf "$folder"
     (exit "$status")
     ktq_on_exit
 }
 trap tray_test_exit EXIT
 
-# wait_until TENTHS COMMAND...: true once COMMAND succeeds, false after TENTHS tenths of a second.
-wait_until() {
-    local tenths=$1
-    shift
-    for _ in $(seq "$tenths"); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 unmapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsUnMapped'; }
 player_gone() { ! kill -0 "$KTQ_PLAYER_PID" 2>/dev/null; }
-
-# geometry WINDOW: "x y width height" on the screen.
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
-}
 
 # The player's main window: its visible top-level window titled "Vorendal..." that is not its icon.
 player_window() {
